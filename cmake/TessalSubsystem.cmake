@@ -1,0 +1,32 @@
+# Every subsystem of the plug-in is an object library; the shared library
+# libtessal.so and the static library the unit tests link are both made from
+# the same objects, so the tests exercise exactly the code the host loads.
+#
+#   tessal_subsystem(<target> SOURCES <files...> [LINK <libraries...>])
+#
+# A file exports.txt beside the subsystem's CMakeLists.txt lists the names it
+# exports from libtessal.so, one per line; every other symbol stays local.
+function(tessal_subsystem target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  add_library(${target} OBJECT ${ARG_SOURCES})
+  target_link_libraries(${target} PUBLIC tessal_build_options ${ARG_LINK})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY TESSAL_SUBSYSTEMS ${target})
+  set(exports ${CMAKE_CURRENT_SOURCE_DIR}/exports.txt)
+  if(EXISTS ${exports})
+    set_property(GLOBAL APPEND PROPERTY TESSAL_EXPORT_FILES ${exports})
+  endif()
+endfunction()
+
+# Reads every exports.txt into <out_var>, sorted.
+function(tessal_collect_exports out_var)
+  get_property(files GLOBAL PROPERTY TESSAL_EXPORT_FILES)
+  set(names "")
+  foreach(file ${files})
+    file(STRINGS ${file} lines REGEX "^[A-Za-z_][A-Za-z_0-9]*$")
+    list(APPEND names ${lines})
+  endforeach()
+  list(SORT names)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${files})
+  set(${out_var} ${names} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,31 @@
+#include "Bundle.h"
+
+#include <dlfcn.h>
+
+namespace tessal {
+namespace platform {
+
+Bundle::Bundle(const std::string& path) {
+  if (path.empty()) {
+    error_ = "no bundle path given";
+    return;
+  }
+  // RTLD_LOCAL keeps the plug-in's symbols out of the host's namespace.
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* message = dlerror();
+    error_ = message != nullptr ? message : "cannot load " + path;
+  }
+}
+
+Bundle::~Bundle() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+void* Bundle::Resolve(const char* name) const {
+  if (handle_ == nullptr || name == nullptr) return nullptr;
+  return dlsym(handle_, name);
+}
+
+} // namespace platform
+} // namespace tessal

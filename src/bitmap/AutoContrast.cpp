@@ -1,0 +1,201 @@
+// Automatic contrast enhancement: tile statistics in a logarithmic domain,
+// then one three-segment tone curve for the three channels.
+#include "AutoContrast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "BitmapLayout.h"
+#include "ToneCurve.h"
+
+namespace tessal {
+
+ACETileGrid CentralTiles(size_t width, size_t height) {
+  ACETileGrid g;
+  g.startRow = static_cast<size_t>(0.1 * static_cast<double>(height) + 0.5);
+  g.endRow = static_cast<size_t>(0.9 * static_cast<double>(height) + 0.5);
+  g.startColumn = static_cast<size_t>(0.1 * static_cast<double>(width) + 0.5);
+  g.endColumn = static_cast<size_t>(0.9 * static_cast<double>(width) + 0.5);
+  // The tile size is a 16-bit quantity. Images whose larger side is below
+  // 50 pixels (or whose size wraps to 0 in 16 bits) use single-pixel tiles.
+  const UINT size = static_cast<UINT>((std::max(width, height) + 50) / 100);
+  g.size = size != 0 ? size : 1;
+  return g;
+}
+
+namespace {
+
+const double kToe = std::pow(10.0, -1.9);
+const double kShoulder = std::pow(10.0, -0.03);
+
+struct TileMeans {
+  int channel[3];
+};
+
+// Mean log code of each channel of every tile, in row-major tile order. The
+// image is walked row by row, each row feeding the tiles it crosses.
+bool MeasureTiles(BYTE* pImageData, const BitmapLayout& layout, const int* logTable,
+                  std::vector<TileMeans>* tiles) {
+  const ACETileGrid g = CentralTiles(layout.width, layout.height);
+  const size_t across = (g.endColumn - g.startColumn + g.size - 1) / g.size;
+  const size_t down = (g.endRow - g.startRow + g.size - 1) / g.size;
+  std::vector<long long> sums;
+  try {
+    tiles->resize(across * down);
+    sums.resize(across * 3);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const size_t bpp = layout.bytesPerPixel;
+  size_t tileRow = 0;
+  for (size_t i = g.startRow; i < g.endRow; i += g.size, ++tileRow) {
+    const size_t bandEnd = std::min(i + g.size, g.endRow);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (size_t y = i; y < bandEnd; ++y) {
+      const BYTE* p = layout.Row(pImageData, y) + g.startColumn * bpp;
+      long long* s = sums.data();
+      for (size_t j = g.startColumn; j < g.endColumn; j += g.size, s += 3) {
+        const size_t tileEnd = std::min(j + g.size, g.endColumn);
+        long long s0 = 0, s1 = 0, s2 = 0;
+        for (size_t x = j; x < tileEnd; ++x, p += bpp) {
+          s0 += logTable[p[0]];
+          s1 += logTable[p[1]];
+          s2 += logTable[p[2]];
+        }
+        s[0] += s0;
+        s[1] += s1;
+        s[2] += s2;
+      }
+    }
+    const long long rows = static_cast<long long>(bandEnd - i);
+    TileMeans* out = tiles->data() + tileRow * across;
+    size_t t = 0;
+    for (size_t j = g.startColumn; j < g.endColumn; j += g.size, ++t) {
+      const long long count = rows * static_cast<long long>(std::min(j + g.size, g.endColumn) - j);
+      for (int c = 0; c < 3; ++c) out[t].channel[c] = static_cast<int>(sums[t * 3 + c] / count);
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+void InitializeLogTables(int** ppnLogTable, int** ppnAntiLogTable) {
+  const double dScale = 65535.0 / std::log(65535.0);
+  if (ppnLogTable != nullptr) {
+    int* table = new (std::nothrow) int[256];
+    if (table != nullptr) {
+      table[0] = 0;
+      for (int c = 1; c < 256; ++c) {
+        const double linear = CWindowsTessal::sRGB2Linear(static_cast<BYTE>(c));
+        table[c] = static_cast<int>(std::floor(std::log(linear * 65535.0) * dScale + 0.5));
+      }
+    }
+    *ppnLogTable = table;
+  }
+  if (ppnAntiLogTable != nullptr) {
+    int* table = new (std::nothrow) int[65536];
+    if (table != nullptr) {
+      table[0] = 1;
+      for (int i = 1; i < 65536; ++i) table[i] = static_cast<int>(std::floor(std::exp(i / dScale) + 0.5));
+    }
+    *ppnAntiLogTable = table;
+  }
+}
+
+bool GuardACERange(double* pdZ1, double* pdZ9) {
+  if (*pdZ1 == 0.0) *pdZ1 = CWindowsTessal::sRGB2Linear(1);
+  if (*pdZ1 < *pdZ9) return true;
+  const BYTE z1Code = CWindowsTessal::Linear2sRGB(*pdZ1);
+  *pdZ9 = CWindowsTessal::sRGB2Linear(static_cast<BYTE>(z1Code + 1));
+  return z1Code < 254;
+}
+
+bool BuildACECurve(BYTE nZ1Val, BYTE nZ9Val, double dContrastGamma, BYTE table[256]) {
+  double z1 = CWindowsTessal::sRGB2Linear(nZ1Val);
+  double z9 = std::min(0.99, CWindowsTessal::sRGB2Linear(nZ9Val));
+  if (!GuardACERange(&z1, &z9)) return false;
+  for (int c = 0; c < 256; ++c) {
+    const double l = CWindowsTessal::sRGB2Linear(static_cast<BYTE>(c));
+    double out;
+    if (l < z1) {
+      out = l * kToe / z1;
+    } else if (l < z9) {
+      out = (kShoulder - kToe) * std::pow((l - z1) / (z9 - z1), dContrastGamma) + kToe;
+    } else {
+      out = (1.0 - kShoulder) * (l - z9) / (1.0 - z9) + kShoulder;
+    }
+    table[c] = CWindowsTessal::Linear2sRGB(out);
+  }
+  return true;
+}
+
+BOOL CWindowsTessal::EstimateACE_Tolv(int* pnZ1Val, int* pnZ9Val, int* pnGeoMeanVal,
+                                      double* pdContrastGamma, BYTE* pImageData,
+                                      BITMAPINFO* pBMI) {
+  if (pnZ1Val == nullptr || pnZ9Val == nullptr || pnGeoMeanVal == nullptr ||
+      pdContrastGamma == nullptr)
+    return false;
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+
+  std::vector<TileMeans> tiles;
+  if (check == BitmapCheck::UnsupportedDepth) {
+    // Such pixels read as black: every tile has the same statistics.
+    tiles.push_back(TileMeans{{0, 0, 0}});
+  } else {
+    int* logTable = nullptr;
+    InitializeLogTables(&logTable, nullptr);
+    std::unique_ptr<int[]> logOwner(logTable);
+    if (logTable == nullptr || !MeasureTiles(pImageData, layout, logTable, &tiles)) return false;
+  }
+
+  int* antiLogTable = nullptr;
+  InitializeLogTables(nullptr, &antiLogTable);
+  std::unique_ptr<int[]> antiLogOwner(antiLogTable);
+  if (antiLogTable == nullptr) return false;
+
+  double largest = 0.0, smallest = 65536.0, sumLog = 0.0;
+  for (const TileMeans& t : tiles) {
+    double y = 0.2125 * antiLogTable[t.channel[0]] + 0.7154 * antiLogTable[t.channel[1]] +
+               0.0721 * antiLogTable[t.channel[2]];
+    if (y > 65535.0) y = 65535.0;
+    if (y < 1.0) y = 1.0;
+    largest = std::max(largest, y);
+    smallest = std::min(smallest, y);
+    sumLog += std::log10(y);
+  }
+  const double geoMean = std::pow(10.0, sumLog / static_cast<double>(tiles.size())) / 65535.0;
+  double z1 = smallest / 65535.0;
+  double z9 = std::min(0.99, largest / 65535.0);
+  GuardACERange(&z1, &z9);
+
+  *pnZ1Val = Linear2sRGB(z1);
+  *pnZ9Val = Linear2sRGB(z9);
+  *pnGeoMeanVal = Linear2sRGB(geoMean);
+  *pdContrastGamma = 1.0;
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyACE_Tolv(int nZ1Val, int nZ9Val, int /*nGeoMeanVal*/,
+                                   double dContrastGamma, BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+
+  BYTE table[256];
+  // A darkest level at code 254 or 255 leaves no room for a curve.
+  if (!BuildACECurve(static_cast<BYTE>(nZ1Val), static_cast<BYTE>(nZ9Val), dContrastGamma, table))
+    return true;
+  ToneCurve curve;
+  if (!curve.Build(table)) return false;
+  curve.MapImage(pImageData, layout);
+  return true;
+}
+
+} // namespace tessal

@@ -1,0 +1,182 @@
+// Windows-compatible bitmap types and the bitmap operations class.
+//
+// The host hands every in-memory operation a pixel buffer and a BITMAPINFO.
+// Rows run in memory order whatever the sign of biHeight, the row stride in
+// bytes is carried in biClrImportant, biSizeImage is the buffer size, and
+// byte 0 of a pixel is red. Only 24- and 32-bit pixels are handled.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace tessal {
+
+typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef uint16_t UINT;  // 16-bit on this platform, not 32
+typedef uint32_t LONG;  // unsigned, not signed
+typedef DWORD COLORREF; // red in bits 16-23, green 8-15, blue 0-7
+typedef bool BOOL;
+
+#pragma pack(push, 1)
+struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+typedef tagBITMAPINFOHEADER BITMAPINFOHEADER;
+
+struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+};
+typedef tagRGBQUAD RGBQUAD;
+
+struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+typedef tagBITMAPINFO BITMAPINFO;
+
+// The file header of a .bmp file, written as its 14 bytes without padding.
+struct tagBITMAPFILEHEADER {
+  WORD bfType;
+  DWORD bfSize;
+  WORD bfReserved1;
+  WORD bfReserved2;
+  DWORD bfOffBits;
+};
+typedef tagBITMAPFILEHEADER BITMAPFILEHEADER;
+#pragma pack(pop)
+
+static_assert(sizeof(BOOL) == 1, "BOOL is one byte");
+static_assert(sizeof(UINT) == 2, "UINT is 16-bit");
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+static_assert(sizeof(BITMAPINFO) == 44, "BITMAPINFO is 44 bytes");
+static_assert(sizeof(BITMAPFILEHEADER) == 14, "BITMAPFILEHEADER is 14 bytes");
+
+class CWindowsTessal {
+public:
+  // Pairs that describe the same transform share a value.
+  enum RotateFlipType {
+    RotateNoneFlipNone = 0,
+    Rotate90FlipNone = 1,
+    Rotate180FlipNone = 2,
+    Rotate270FlipNone = 3,
+    RotateNoneFlipX = 4,
+    Rotate90FlipX = 5,
+    Rotate180FlipX = 6,
+    Rotate270FlipX = 7,
+    RotateNoneFlipY = Rotate180FlipX,
+    Rotate90FlipY = Rotate270FlipX,
+    Rotate180FlipY = RotateNoneFlipX,
+    Rotate270FlipY = Rotate90FlipX,
+    RotateNoneFlipXY = Rotate180FlipNone,
+    Rotate90FlipXY = Rotate270FlipNone,
+    Rotate180FlipXY = RotateNoneFlipNone,
+    Rotate270FlipXY = Rotate90FlipNone,
+  };
+
+  // Pixel access on the bitmap convention. None of these checks its
+  // arguments: an operation validates the header once (see BitmapLayout.h)
+  // and then passes the stride explicitly. A stride of 0 means biClrImportant.
+  static inline BYTE* GetPointer(DWORD x, DWORD y, BYTE* pImageData, const BITMAPINFO* pbmi,
+                                 DWORD dwEffectiveRasterWidth) {
+    const DWORD stride =
+        dwEffectiveRasterWidth != 0 ? dwEffectiveRasterWidth : pbmi->bmiHeader.biClrImportant;
+    const BYTE bytesPerPixel = static_cast<BYTE>(pbmi->bmiHeader.biBitCount / 8);
+    return pImageData + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * bytesPerPixel;
+  }
+
+  static inline COLORREF GetPixel(DWORD x, DWORD y, BYTE* pImageData, const BITMAPINFO* pbmi,
+                                  DWORD dwEffectiveRasterWidth) {
+    const BYTE bytesPerPixel = static_cast<BYTE>(pbmi->bmiHeader.biBitCount / 8);
+    if (bytesPerPixel != 3 && bytesPerPixel != 4) return 0;
+    const BYTE* p = GetPointer(x, y, pImageData, pbmi, dwEffectiveRasterWidth);
+    return (static_cast<COLORREF>(p[0]) << 16) | (static_cast<COLORREF>(p[1]) << 8) | p[2];
+  }
+
+  // Byte 3 of a 32-bit pixel keeps its value; bits 24-31 of dwPixel are ignored.
+  static inline void SetPixel(COLORREF dwPixel, DWORD x, DWORD y, BYTE* pImageData,
+                              const BITMAPINFO* pbmi, DWORD dwEffectiveRasterWidth) {
+    const BYTE bytesPerPixel = static_cast<BYTE>(pbmi->bmiHeader.biBitCount / 8);
+    if (bytesPerPixel != 3 && bytesPerPixel != 4) return;
+    BYTE* p = GetPointer(x, y, pImageData, pbmi, dwEffectiveRasterWidth);
+    p[0] = static_cast<BYTE>(dwPixel >> 16);
+    p[1] = static_cast<BYTE>(dwPixel >> 8);
+    p[2] = static_cast<BYTE>(dwPixel);
+  }
+
+  // The only header writer: a top-down header with the padded row size as
+  // stride. A null pbmi does nothing.
+  static inline void InitializeBITMAPINFO(BITMAPINFO* pbmi, DWORD dwImageWidth,
+                                          DWORD dwImageHeight, DWORD dwBytesPerPixel) {
+    if (pbmi == nullptr) return;
+    *pbmi = BITMAPINFO{};
+    BITMAPINFOHEADER& h = pbmi->bmiHeader;
+    const DWORD rowSize = (dwBytesPerPixel * dwImageWidth + 3) & ~static_cast<DWORD>(3);
+    h.biSize = 40;
+    h.biWidth = static_cast<int32_t>(dwImageWidth);
+    h.biHeight = static_cast<int32_t>(0u - dwImageHeight);
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<WORD>(8 * dwBytesPerPixel);
+    h.biCompression = 1;
+    h.biSizeImage = rowSize * dwImageHeight;
+    h.biXPelsPerMeter = 3780;
+    h.biYPelsPerMeter = 3780;
+    h.biClrUsed = 0;
+    h.biClrImportant = rowSize;
+  }
+
+  // sRGB code to linear light, 0..1.
+  static inline double sRGB2Linear(BYTE bSRGB) {
+    if (bSRGB < 10) return bSRGB / 255.0 / 12.92;
+    return std::pow((bSRGB / 255.0 + 0.055) / 1.055, 2.4);
+  }
+
+  // Linear light (0..1) to sRGB code. The threshold is the linear value of
+  // code 10 on the linear segment, so Linear2sRGB(sRGB2Linear(c)) == c.
+  static inline BYTE Linear2sRGB(double dLinear) {
+    double v;
+    if (dLinear > 0.00303527) {
+      v = (std::pow(dLinear, 1.0 / 2.4) * 1.055 - 0.055) * 255.0;
+    } else {
+      v = dLinear * 3294.6;
+    }
+    return static_cast<BYTE>(static_cast<int>(v + 0.5));
+  }
+
+  // Automatic contrast enhancement (ACE, variant Tolv).
+  static BOOL EstimateACE_Tolv(int* pnZ1Val, int* pnZ9Val, int* pnGeoMeanVal,
+                               double* pdContrastGamma, BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplyACE_Tolv(int nZ1Val, int nZ9Val, int nGeoMeanVal, double dContrastGamma,
+                            BYTE* pImageData, BITMAPINFO* pBMI);
+  static inline BOOL AutoApplyACE(BYTE* pImageData, BITMAPINFO* pBMI) {
+    int nZ1Val = 0, nZ9Val = 0, nGeoMeanVal = 0;
+    double dContrastGamma = 1.0;
+    if (!EstimateACE_Tolv(&nZ1Val, &nZ9Val, &nGeoMeanVal, &dContrastGamma, pImageData, pBMI))
+      return false;
+    return ApplyACE_Tolv(nZ1Val, nZ9Val, nGeoMeanVal, dContrastGamma, pImageData, pBMI);
+  }
+
+  // A placeholder: returns false and touches nothing.
+  static BOOL RotateFlip(RotateFlipType nRotateFlipType, BYTE* pSourceImageData,
+                         BITMAPINFO* pSourceBMI);
+
+  // Diagnostic: writes the image as an upright 24-bit .bmp file. No operation
+  // calls it; it fails silently.
+  static void DebugOutputBMP(const char* pszFilename, BYTE* pImageData, BITMAPINFO* pbmi);
+};
+
+} // namespace tessal

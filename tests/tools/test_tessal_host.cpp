@@ -1,0 +1,94 @@
+// The tessal host end to end: it loads the built plug-in, calls entry points
+// by name on real photos, and fails with one clear line on bad input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Bundle.h"
+#include "Photos.h"
+#include "Process.h"
+#include "TessalInterface.h"
+#include "TestBitmap.h"
+
+namespace tessal {
+namespace {
+
+using testing::ProcessResult;
+using testing::RunProcess;
+
+class TessalHostTest : public ::testing::Test {
+protected:
+  void SetUp() override { dir_ = testing::MakeTempDir(); }
+  void TearDown() override {
+    for (const std::string& f : created_) std::remove(f.c_str());
+    std::remove(dir_.c_str());
+  }
+  std::string Output(const std::string& name) {
+    created_.push_back(dir_ + "/" + name);
+    return created_.back();
+  }
+  static ProcessResult Host(std::vector<std::string> args) {
+    args.insert(args.begin(), TESSAL_HOST_PATH);
+    return RunProcess(args);
+  }
+  static void ExpectOneLineError(const ProcessResult& r, int exitCode, const std::string& text) {
+    EXPECT_EQ(r.exitCode, exitCode);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  std::string dir_;
+  std::vector<std::string> created_;
+};
+
+TEST_F(TessalHostTest, ListNamesTheExportedEntryPoints) {
+  const ProcessResult r = Host({"--list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* name : {"AutoACE", "AutoLACE_Ivro_Ivro", "Rotate", "RotateFlip", "Posterize",
+                           "ConvertToGrayscale", "VedirSuperResolution"})
+    EXPECT_NE(r.out.find(std::string(name) + "\n"), std::string::npos) << name;
+}
+
+TEST_F(TessalHostTest, AutoACEOnTheSamplePhotoMatchesAnInProcessCall) {
+  const std::string out = Output("ace.png");
+  const ProcessResult r = Host({"AutoACE", testing::PhotoPath("coffee.png"), out});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  const testing::Photo result = testing::LoadImageFile(out);
+
+  const testing::Photo photo = testing::LoadPhoto("coffee.png");
+  testing::TestBitmap expected = testing::TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 3);
+  platform::Bundle plugin(TESSAL_PLUGIN_PATH);
+  auto autoACE = plugin.ResolveAs<TessalBitmapEntryPoint>("AutoACE");
+  ASSERT_NE(autoACE, nullptr);
+  autoACE(expected.data(), expected.info());
+
+  ASSERT_EQ(result.width, photo.width);
+  ASSERT_EQ(result.height, photo.height);
+  size_t differing = 0;
+  for (int y = 0; y < photo.height; ++y)
+    for (int x = 0; x < photo.width; ++x) {
+      const uint8_t* p = result.rgb.data() + (static_cast<size_t>(y) * photo.width + x) * 3;
+      differing += !(expected.Get(x, y) == testing::Rgb{p[0], p[1], p[2]});
+    }
+  EXPECT_EQ(differing, 0u);
+  EXPECT_NE(result.rgb, photo.rgb);
+}
+
+TEST_F(TessalHostTest, BadCallsFailWithOneLine) {
+  const std::string photo = testing::PhotoPath("coffee.png");
+  ExpectOneLineError(Host({"NoSuchEntry", photo, Output("a.png")}), 2, "unknown entry point");
+  ExpectOneLineError(Host({"AutoACE", photo}), 2, "takes IN and OUT");
+  ExpectOneLineError(Host({"Rotate", "ninety", photo, Output("b.png")}), 2, "not an integer");
+  ExpectOneLineError(Host({"AutoACE", dir_ + "/missing.png", Output("c.png")}), 1, "cannot read");
+  ExpectOneLineError(Host({"AutoACE", photo, dir_ + "/no/such/dir/d.png"}), 1, "cannot write");
+  ExpectOneLineError(Host({"AutoACE", photo, Output("e.gif")}), 1, "must end in");
+  ExpectOneLineError(Host({"--lib", dir_ + "/none.so", "AutoACE", photo, Output("f.png")}), 1,
+                     "cannot load the plug-in");
+}
+
+} // namespace
+} // namespace tessal

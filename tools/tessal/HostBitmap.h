@@ -1,0 +1,28 @@
+// Bitmaps as the photo application hands them to the plug-in: a pixel
+// buffer with rows padded to 4 bytes and a BITMAPINFO whose biClrImportant
+// carries the stride and whose biSizeImage is the buffer size.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ImageFiles.h"
+#include "Tessal_Win32.h"
+
+namespace tessal {
+namespace host {
+
+struct HostBitmap {
+  BITMAPINFO info{};
+  std::vector<BYTE> pixels;
+};
+
+// A 24-bit, top-down bitmap of the image.
+HostBitmap MakeHostBitmap(const RgbImage& image);
+
+// Reads the bitmap back through its (possibly changed) header. Fails when
+// the header no longer describes a 24- or 32-bit image inside the buffer.
+bool ReadHostBitmap(const HostBitmap& bitmap, RgbImage* image, std::string* error);
+
+} // namespace host
+} // namespace tessal
