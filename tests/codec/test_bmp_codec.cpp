@@ -15,7 +15,7 @@ namespace tessal {
 namespace codec {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpFixture;
 using testing::Bytes;
 using testing::MakeBmp;
 using testing::Put16;
@@ -51,8 +51,8 @@ Read ReadAll(const Bytes& file) {
 
 // A 2 x 2, 8-bit picture with a two-entry colour palette (the core header
 // has no colour count: its palette has all 256 entries).
-BmpSpec EightBitPicture(uint32_t headerSize) {
-  BmpSpec s;
+BmpFixture EightBitPicture(uint32_t headerSize) {
+  BmpFixture s;
   s.headerSize = headerSize;
   s.width = 2;
   s.height = 2;
@@ -77,7 +77,7 @@ TEST(BmpHeader, InformationHeadersOfAnySizeFrom40AndTheCoreHeaderAreRead) {
 
 TEST(BmpHeader, OnlyUncompressedDepths1And4And8And24AreAccepted) {
   for (uint16_t bits : {1, 4, 8, 24}) {
-    BmpSpec s;
+    BmpFixture s;
     s.bits = bits;
     s.pixels = Bytes(4, 0);
     if (bits != 24) s.palette = {{1, 1, 1}};
@@ -85,11 +85,11 @@ TEST(BmpHeader, OnlyUncompressedDepths1And4And8And24AreAccepted) {
     EXPECT_EQ(ReadAll(MakeBmp(s)).status, BmpStatus::Ok) << bits;
   }
   for (uint16_t bits : {0, 2, 16, 32}) {
-    BmpSpec s;
+    BmpFixture s;
     s.bits = bits;
     EXPECT_EQ(ReadAll(MakeBmp(s)).status, BmpStatus::BitDepth) << bits;
   }
-  BmpSpec rle = EightBitPicture(40);
+  BmpFixture rle = EightBitPicture(40);
   rle.compression = 1;
   EXPECT_EQ(ReadAll(MakeBmp(rle)).status, BmpStatus::Compressed);
 }
@@ -102,7 +102,7 @@ TEST(BmpHeader, PaletteReadsAtMostWhatTheDepthAndTheMapsHold) {
     int entriesRead;
   } cases[] = {{8, 300, 300, 256}, {1, 1000, 1000, 2}, {4, 0, 16, 16}, {4, 3, 3, 3}, {8, 0, 256, 256}};
   for (const auto& c : cases) {
-    BmpSpec s;
+    BmpFixture s;
     s.width = 1;
     s.bits = c.bits;
     s.colorsUsed = c.colorsUsed;
@@ -120,7 +120,7 @@ TEST(BmpHeader, PaletteReadsAtMostWhatTheDepthAndTheMapsHold) {
 }
 
 TEST(BmpHeader, OneColouredEntryMakesTheImageColour) {
-  BmpSpec s = EightBitPicture(40);
+  BmpFixture s = EightBitPicture(40);
   s.palette = {{0, 0, 0}, {255, 255, 255}};
   EXPECT_TRUE(ReadAll(MakeBmp(s)).header.grey);
   s.palette[1] = {255, 255, 254};
@@ -136,7 +136,7 @@ TEST(BmpHeader, SizesThatCannotBeHeldAreRefused) {
     int32_t width, height;
   } cases[] = {{0, 1}, {1, 0}, {-5, 1}, {1, INT_MIN}, {70000, 70000}, {INT_MAX, 1}};
   for (const auto& c : cases) {
-    BmpSpec s;
+    BmpFixture s;
     s.width = c.width;
     s.height = c.height;
     EXPECT_EQ(ReadAll(MakeBmp(s)).status, BmpStatus::ImageSize) << c.width << "x" << c.height;
@@ -152,7 +152,7 @@ TEST(BmpHeader, TruncatedHeaderOrPaletteIsNotABitmap) {
 }
 
 TEST(BmpRows, BottomUpAndTopDownFilesBothDeliverTheTopRowFirst) {
-  BmpSpec s;
+  BmpFixture s;
   s.width = 5;
   s.height = 2;
   // Stored rows of 16 bytes: 15 of pixels (blue, green, red) and 1 of padding.
@@ -179,7 +179,7 @@ TEST(BmpRows, BottomUpAndTopDownFilesBothDeliverTheTopRowFirst) {
 }
 
 TEST(BmpRows, PackedIndicesGiveExactlyTheWidth) {
-  BmpSpec s;
+  BmpFixture s;
   s.width = 3;
   s.bits = 4;
   s.palette = {{0, 0, 0}, {1, 2, 3}, {4, 5, 6}};
@@ -191,7 +191,7 @@ TEST(BmpRows, PackedIndicesGiveExactlyTheWidth) {
 }
 
 TEST(BmpRows, RowsPastTheEndOfTheFileFailToRead) {
-  BmpSpec s;
+  BmpFixture s;
   s.width = 1;
   s.height = 3;
   s.pixels = Bytes(4, 9); // one stored row of three

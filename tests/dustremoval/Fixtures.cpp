@@ -39,7 +39,7 @@ std::string ClassOf(Image* image) {
   return "?";
 }
 
-bool WriteTiff(const std::string& path, const TiffSpec& s) {
+bool WriteTiff(const std::string& path, const TiffFixture& s) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);

@@ -54,7 +54,7 @@ Bytes Pattern(int width, int height, int samples, int seed = 0);
 // Which class an image is: "RGB", "GRAY", "CMYK", "LHC" or "?".
 std::string ClassOf(Image* image);
 
-struct TiffSpec {
+struct TiffFixture {
   uint32_t width = 4;
   uint32_t height = 2;
   uint16_t bits = 8;
@@ -67,7 +67,7 @@ struct TiffSpec {
   std::vector<uint16_t> colorMap; // red, green, blue arrays one after another
   Bytes rows;                      // scanlines one after another (plane after plane)
 };
-bool WriteTiff(const std::string& path, const TiffSpec& spec);
+bool WriteTiff(const std::string& path, const TiffFixture& fixture);
 
 // A JPEG of width x height rows of `components` bytes a pixel, written with
 // libjpeg's input colour space `inputColor` and file colour space

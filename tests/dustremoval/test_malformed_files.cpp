@@ -20,7 +20,7 @@ namespace {
 using testing::Bytes;
 using testing::ClassOf;
 using testing::PixelsOf;
-using tessal::testing::BmpSpec;
+using tessal::testing::BmpFixture;
 using tessal::testing::TempFolder;
 
 struct Outcome {
@@ -56,17 +56,17 @@ protected:
     tessal::testing::WriteBytes(path, bytes);
     return path;
   }
-  std::string Tiff(const std::string& name, const testing::TiffSpec& spec) {
+  std::string Tiff(const std::string& name, const testing::TiffFixture& fixture) {
     const std::string path = folder_.File(name);
-    EXPECT_TRUE(testing::WriteTiff(path, spec)) << name;
+    EXPECT_TRUE(testing::WriteTiff(path, fixture)) << name;
     return path;
   }
   TempFolder folder_;
 };
 
 TEST_F(Malformed, BitmapsOutsideTheHandledFormsAreRefused) {
-  const auto refused = [](BmpSpec s) { return s; };
-  BmpSpec sixteen, small, rle, huge, negative;
+  const auto refused = [](BmpFixture s) { return s; };
+  BmpFixture sixteen, small, rle, huge, negative;
   sixteen.bits = 16;
   small.headerSize = 20;
   rle.bits = 8;
@@ -93,7 +93,7 @@ TEST_F(Malformed, BitmapsOutsideTheHandledFormsAreRefused) {
 }
 
 TEST_F(Malformed, BitmapPaletteCountsBeyondTheMapsAreBounded) {
-  BmpSpec s;
+  BmpFixture s;
   s.width = 4;
   s.bits = 8;
   s.colorsUsed = 1000;
@@ -109,7 +109,7 @@ TEST_F(Malformed, BitmapPaletteCountsBeyondTheMapsAreBounded) {
 TEST_F(Malformed, TruncatedBitmapRows) {
   // Top-down, 2 x 4, the last stored row missing: the image loads with that
   // row repeating the one above it.
-  BmpSpec s;
+  BmpFixture s;
   s.width = 2;
   s.height = -4;
   for (uint8_t y = 0; y < 3; ++y) s.pixels.insert(s.pixels.end(), {y, y, y, 9, 9, 9, 0, 0});
@@ -128,7 +128,7 @@ TEST_F(Malformed, TruncatedBitmapRows) {
 
 TEST_F(Malformed, TiffGreyRangesThatWrapOrVanishUseTheDefaults) {
   for (const auto& range : {std::pair<int, int>{200, 100}, {50, 50}, {0, 300}}) {
-    testing::TiffSpec s;
+    testing::TiffFixture s;
     s.minSample = range.first;
     s.maxSample = range.second;
     s.rows = {0, 1, 128, 255, 3, 4, 5, 6};
@@ -136,7 +136,7 @@ TEST_F(Malformed, TiffGreyRangesThatWrapOrVanishUseTheDefaults) {
     ASSERT_TRUE(o.opened) << o.message;
     EXPECT_EQ(o.pixels, s.rows) << range.first << ".." << range.second;
   }
-  testing::TiffSpec above; // a usable range above 0: samples past it read as white
+  testing::TiffFixture above; // a usable range above 0: samples past it read as white
   above.minSample = 100;
   above.maxSample = 200;
   above.rows = {0, 50, 100, 255, 0, 0, 0, 0};
@@ -144,33 +144,33 @@ TEST_F(Malformed, TiffGreyRangesThatWrapOrVanishUseTheDefaults) {
 }
 
 TEST_F(Malformed, TiffLayoutsThatCannotBeDeliveredAreRefused) {
-  auto spec = [](uint16_t photometric, uint16_t bits, uint16_t samples) {
-    testing::TiffSpec s;
+  auto fixture = [](uint16_t photometric, uint16_t bits, uint16_t samples) {
+    testing::TiffFixture s;
     s.photometric = photometric;
     s.bits = bits;
     s.samples = samples;
     s.rows = Bytes(4 * 2 * samples * ((bits + 7) / 8) * 2, 0);
     return s;
   };
-  testing::TiffSpec ycbcr = spec(6, 8, 3);
+  testing::TiffFixture ycbcr = fixture(6, 8, 3);
   ycbcr.compression = COMPRESSION_LZW;
-  testing::TiffSpec planes = spec(2, 8, 3);
+  testing::TiffFixture planes = fixture(2, 8, 3);
   planes.planar = PLANARCONFIG_SEPARATE;
   const struct {
-    testing::TiffSpec spec;
+    testing::TiffFixture fixture;
     const char* message;
   } cases[] = {
-      {spec(1, 16, 1), "cannot handle TIFF image with 16 bits/sample!"},
-      {spec(1, 8, 2), "cannot handle TIFF image with 2 samples/pixel!"},
-      {spec(2, 4, 3), "cannot handle TIFF image with 4 bits/sample!"},
-      {spec(5, 8, 3), "cannot handle TIFF image with 3 samples/pixel!"},
+      {fixture(1, 16, 1), "cannot handle TIFF image with 16 bits/sample!"},
+      {fixture(1, 8, 2), "cannot handle TIFF image with 2 samples/pixel!"},
+      {fixture(2, 4, 3), "cannot handle TIFF image with 4 bits/sample!"},
+      {fixture(5, 8, 3), "cannot handle TIFF image with 3 samples/pixel!"},
       {ycbcr, "cannot handle YCbCr image!"},
       {planes, "cannot handle TIFF image with separate sample planes!"},
-      {spec(4, 1, 1), "cannot handle TIF with PHOTOMETRIC tag of 4!"},
-      {spec(8, 8, 3), "cannot handle TIF with PHOTOMETRIC tag of 8!"},
+      {fixture(4, 1, 1), "cannot handle TIF with PHOTOMETRIC tag of 4!"},
+      {fixture(8, 8, 3), "cannot handle TIF with PHOTOMETRIC tag of 8!"},
   };
   for (const auto& c : cases) {
-    const Outcome o = ReadFile<TIFReader>(Tiff("bad.tif", c.spec));
+    const Outcome o = ReadFile<TIFReader>(Tiff("bad.tif", c.fixture));
     EXPECT_FALSE(o.opened);
     EXPECT_EQ(o.message, c.message);
   }
@@ -183,17 +183,17 @@ TEST_F(Malformed, TiffLayoutsThatCannotBeDeliveredAreRefused) {
 }
 
 TEST_F(Malformed, TiffBitsAndPalettesAreDecoded) {
-  testing::TiffSpec black; // 1 bit, black is zero: 0 and 255
+  testing::TiffFixture black; // 1 bit, black is zero: 0 and 255
   black.width = 10;
   black.height = 1;
   black.bits = 1;
   black.rows = {0xA0, 0x40};
   EXPECT_EQ(ReadFile<TIFReader>(Tiff("b.tif", black)).pixels, (Bytes{255, 0, 255, 0, 0, 0, 0, 0, 0, 255}));
-  testing::TiffSpec white = black;
+  testing::TiffFixture white = black;
   white.photometric = PHOTOMETRIC_MINISWHITE;
   EXPECT_EQ(ReadFile<TIFReader>(Tiff("w.tif", white)).pixels, (Bytes{0, 255, 0, 255, 255, 255, 255, 255, 255, 0}));
 
-  testing::TiffSpec palette; // 2-bit palette rows are decoded too
+  testing::TiffFixture palette; // 2-bit palette rows are decoded too
   palette.width = 5;
   palette.height = 1;
   palette.bits = 2;
@@ -205,7 +205,7 @@ TEST_F(Malformed, TiffBitsAndPalettesAreDecoded) {
   EXPECT_EQ(p.cls, "RGB");
   EXPECT_EQ(p.pixels, (Bytes{0, 0, 0x80, 0xFF, 0, 0x40, 0x12, 0, 0x20, 0, 0, 0x10, 0xFF, 0, 0x40}));
 
-  testing::TiffSpec alpha; // RGB with a fourth sample: three delivered
+  testing::TiffFixture alpha; // RGB with a fourth sample: three delivered
   alpha.width = 2;
   alpha.height = 1;
   alpha.photometric = PHOTOMETRIC_RGB;

@@ -3,7 +3,7 @@
 namespace tessal {
 namespace testing {
 
-Bytes MakeBmp(const BmpSpec& s) {
+Bytes MakeBmp(const BmpFixture& s) {
   const bool core = s.headerSize == 12;
   const uint32_t entryBytes = core ? 3 : 4;
   const uint32_t offset = 14 + s.headerSize + entryBytes * static_cast<uint32_t>(s.palette.size());

@@ -11,7 +11,7 @@
 namespace tessal {
 namespace testing {
 
-struct BmpSpec {
+struct BmpFixture {
   uint32_t headerSize = 40; // 12: the core header; others: 40 bytes of fields, then filler
   int32_t width = 1;
   int32_t height = 1; // positive: bottom row stored first
@@ -23,7 +23,7 @@ struct BmpSpec {
 };
 
 // The file: header, palette, then the pixels, which start at bfOffBits.
-Bytes MakeBmp(const BmpSpec& spec);
+Bytes MakeBmp(const BmpFixture& fixture);
 
 } // namespace testing
 } // namespace tessal
