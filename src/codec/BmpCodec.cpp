@@ -1,0 +1,213 @@
+#include "BmpCodec.h"
+
+#include <sys/types.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ImageLimits.h"
+
+namespace tessal {
+namespace codec {
+namespace {
+
+constexpr uint32_t kFileHeaderBytes = 14;
+constexpr uint32_t kCoreHeaderBytes = 12;
+constexpr uint32_t kInfoHeaderBytes = 40;
+
+uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+uint32_t Get32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void Put16(unsigned char* p, uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void Put32(unsigned char* p, uint32_t v) {
+  Put16(p, v);
+  Put16(p + 2, v >> 16);
+}
+
+bool ReadBytes(FILE* fp, unsigned char* buffer, size_t count) {
+  return std::fread(buffer, 1, count, fp) == count;
+}
+
+bool SeekTo(FILE* fp, uint64_t offset) { return fseeko(fp, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
+void ReadInfoHeader(const unsigned char* p, BmpHeader* h) {
+  h->biWidth = static_cast<int32_t>(Get32(p));
+  h->biHeight = static_cast<int32_t>(Get32(p + 4));
+  h->biPlanes = Get16(p + 8);
+  h->biBitCount = Get16(p + 10);
+  h->biCompression = Get32(p + 12);
+  h->biSizeImage = Get32(p + 16);
+  h->biXPelsPerMeter = static_cast<int32_t>(Get32(p + 20));
+  h->biYPelsPerMeter = static_cast<int32_t>(Get32(p + 24));
+  h->biClrUsed = Get32(p + 28);
+  h->biClrImportant = Get32(p + 32);
+}
+
+void ReadCoreHeader(const unsigned char* p, BmpHeader* h) {
+  h->biWidth = Get16(p);
+  h->biHeight = Get16(p + 2);
+  h->biPlanes = Get16(p + 4);
+  h->biBitCount = Get16(p + 6);
+  h->biSizeImage = static_cast<uint32_t>(
+      (static_cast<uint64_t>(h->biPlanes) * h->biBitCount * static_cast<uint32_t>(h->biWidth) + 31) / 32 *
+      static_cast<uint32_t>(h->biHeight) * 4);
+}
+
+size_t StoredRowBytes(int width, int bits) {
+  return (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+}
+
+// Rows are delivered with one sample a pixel for grey palettes, else three.
+bool SizeIsValid(BmpHeader* h) {
+  const int64_t width = h->biWidth;
+  const int64_t height = h->biHeight < 0 ? -static_cast<int64_t>(h->biHeight) : h->biHeight;
+  size_t bytes = 0;
+  if (!ImageBytes(width, height, h->grey ? 1 : 3, &bytes)) return false;
+  h->width = static_cast<int>(width);
+  h->height = static_cast<int>(height);
+  h->bottomUp = h->biHeight > 0;
+  h->storedRowBytes = StoredRowBytes(h->width, h->biBitCount);
+  return true;
+}
+
+bool ReadPalette(FILE* fp, BmpHeader* h, const PaletteMaps& maps) {
+  std::memset(maps.red, 0, 256);
+  std::memset(maps.green, 0, 256);
+  std::memset(maps.blue, 0, 256);
+  h->grey = h->biBitCount != 24;
+  if (h->biBitCount == 24) return true;
+  const uint32_t depthEntries = 1u << h->biBitCount;
+  const uint32_t declared = h->biClrUsed == 0 ? depthEntries : h->biClrUsed;
+  const uint32_t entries = declared < depthEntries ? declared : depthEntries;
+  const size_t entryBytes = h->coreHeader ? 3 : 4;
+  if (!SeekTo(fp, kFileHeaderBytes + static_cast<uint64_t>(h->biSize))) return false;
+  unsigned char table[256 * 4];
+  if (!ReadBytes(fp, table, entries * entryBytes)) return false;
+  for (uint32_t i = 0; i < entries; ++i) {
+    const unsigned char* entry = table + i * entryBytes;
+    maps.blue[i] = entry[0];
+    maps.green[i] = entry[1];
+    maps.red[i] = entry[2];
+    if (entry[0] != entry[1] || entry[1] != entry[2]) h->grey = false;
+  }
+  h->paletteEntries = static_cast<int>(entries);
+  return true;
+}
+
+} // namespace
+
+BmpStatus ReadBmpHeader(FILE* fp, BmpHeader* h, const PaletteMaps& maps) {
+  *h = BmpHeader();
+  unsigned char fixed[kFileHeaderBytes + 4];
+  if (!ReadBytes(fp, fixed, sizeof fixed) || fixed[0] != 'B' || fixed[1] != 'M')
+    return BmpStatus::NotBitmap;
+  h->bfSize = Get32(fixed + 2);
+  h->bfOffBits = Get32(fixed + 10);
+  h->biSize = Get32(fixed + 14);
+  h->coreHeader = h->biSize == kCoreHeaderBytes;
+  if (!h->coreHeader && h->biSize < kInfoHeaderBytes) return BmpStatus::HeaderSize;
+  unsigned char info[kInfoHeaderBytes - 4];
+  const size_t infoBytes = (h->coreHeader ? kCoreHeaderBytes : kInfoHeaderBytes) - 4;
+  if (!ReadBytes(fp, info, infoBytes)) return BmpStatus::NotBitmap;
+  if (h->coreHeader)
+    ReadCoreHeader(info, h);
+  else
+    ReadInfoHeader(info, h);
+  if (h->biCompression != 0) return BmpStatus::Compressed;
+  const uint16_t bits = h->biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return BmpStatus::BitDepth;
+  if (!ReadPalette(fp, h, maps)) return BmpStatus::NotBitmap;
+  if (!SizeIsValid(h)) return BmpStatus::ImageSize;
+  return BmpStatus::Ok;
+}
+
+bool ReadBmpStoredRow(FILE* fp, const BmpHeader& h, int row, unsigned char* stored) {
+  const uint64_t index = h.bottomUp ? static_cast<uint64_t>(h.height - 1 - row) : static_cast<uint64_t>(row);
+  return SeekTo(fp, h.bfOffBits + index * h.storedRowBytes) && ReadBytes(fp, stored, h.storedRowBytes);
+}
+
+void DecodeBmpRow(const BmpHeader& h, const PaletteMaps& maps, bool greyRows,
+                  const unsigned char* stored, unsigned char* row) {
+  const size_t width = static_cast<size_t>(h.width);
+  if (h.biBitCount == 24) {
+    for (size_t x = 0; x < width; ++x, stored += 3, row += 3) {
+      row[0] = stored[2];
+      row[1] = stored[1];
+      row[2] = stored[0];
+    }
+    return;
+  }
+  const int bits = h.biBitCount;
+  const int perByte = 8 / bits;
+  const unsigned mask = (1u << bits) - 1;
+  for (size_t x = 0; x < width; ++x) {
+    const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
+    const unsigned index = (stored[x / perByte] >> shift) & mask;
+    if (greyRows) {
+      row[x] = maps.red[index];
+    } else {
+      row[3 * x] = maps.red[index];
+      row[3 * x + 1] = maps.green[index];
+      row[3 * x + 2] = maps.blue[index];
+    }
+  }
+}
+
+size_t BmpStoredRowBytes(int width, int bitsPerPixel) { return StoredRowBytes(width, bitsPerPixel); }
+
+uint32_t BmpPixelOffset(int bitsPerPixel) {
+  return kFileHeaderBytes + kInfoHeaderBytes + (bitsPerPixel == 8 ? 256 * 4 : 0);
+}
+
+bool WriteBmpHeader(FILE* fp, const BmpWriteLayout& layout) {
+  const uint32_t offset = BmpPixelOffset(layout.bitsPerPixel);
+  const uint32_t height = static_cast<uint32_t>(std::abs(static_cast<int64_t>(layout.storedHeight)));
+  const uint32_t imageBytes =
+      static_cast<uint32_t>(BmpStoredRowBytes(layout.width, layout.bitsPerPixel) * height);
+  const uint32_t colours = layout.bitsPerPixel == 8 ? 256 : 0;
+  unsigned char header[kFileHeaderBytes + kInfoHeaderBytes + 256 * 4] = {'B', 'M'};
+  Put32(header + 2, imageBytes + offset);
+  Put32(header + 10, offset);
+  Put32(header + 14, kInfoHeaderBytes);
+  Put32(header + 18, static_cast<uint32_t>(layout.width));
+  Put32(header + 22, static_cast<uint32_t>(layout.storedHeight));
+  Put16(header + 26, 1);
+  Put16(header + 28, static_cast<uint32_t>(layout.bitsPerPixel));
+  Put32(header + 34, imageBytes);
+  Put32(header + 38, static_cast<uint32_t>(layout.xPelsPerMeter));
+  Put32(header + 42, static_cast<uint32_t>(layout.yPelsPerMeter));
+  Put32(header + 46, colours);
+  Put32(header + 50, colours);
+  for (uint32_t i = 0; i < colours; ++i) {
+    unsigned char* entry = header + kFileHeaderBytes + kInfoHeaderBytes + 4 * i;
+    entry[0] = entry[1] = entry[2] = static_cast<unsigned char>(i);
+  }
+  return std::fwrite(header, 1, offset, fp) == offset;
+}
+
+void EncodeBmpRow(const unsigned char* row, int samples, int width, unsigned char* stored,
+                  size_t storedBytes) {
+  const size_t pixels = static_cast<size_t>(width);
+  if (samples == 1) {
+    std::memcpy(stored, row, pixels);
+  } else {
+    for (size_t x = 0; x < pixels; ++x, row += 3) {
+      stored[3 * x] = row[2];
+      stored[3 * x + 1] = row[1];
+      stored[3 * x + 2] = row[0];
+    }
+  }
+  const size_t used = pixels * static_cast<size_t>(samples);
+  std::memset(stored + used, 0, storedBytes - used);
+}
+
+} // namespace codec
+} // namespace tessal

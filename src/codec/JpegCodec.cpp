@@ -1,0 +1,271 @@
+// The only file that includes jpeglib.h. Each function that enters libjpeg
+// arms the object's jump buffer first and keeps no C++ object with a
+// destructor in its frame, so the error exit's longjmp skips nothing that
+// needs cleaning up.
+#include "JpegCodec.h"
+
+#include <csetjmp>
+#include <new>
+
+#include <jpeglib.h>
+
+namespace tessal {
+namespace codec {
+namespace {
+
+// libjpeg's standard error routines with the exit replaced: keep the text,
+// print it when asked, jump back into the call that entered the library.
+struct ErrorTrap {
+  jpeg_error_mgr pub; // first, so libjpeg's pointer to it is a pointer to the trap
+  std::jmp_buf jump;
+  bool print;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void TrapErrorExit(j_common_ptr cinfo) {
+  ErrorTrap* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, trap->message);
+  if (trap->print) (*cinfo->err->output_message)(cinfo);
+  std::longjmp(trap->jump, 1);
+}
+
+jpeg_error_mgr* InstallTrap(ErrorTrap* trap, bool print) {
+  jpeg_std_error(&trap->pub);
+  trap->pub.error_exit = TrapErrorExit;
+  trap->print = print;
+  trap->message[0] = '\0';
+  return &trap->pub;
+}
+
+J_COLOR_SPACE ToLibrary(JpegColor color) {
+  switch (color) {
+  case JpegColor::Gray: return JCS_GRAYSCALE;
+  case JpegColor::Rgb: return JCS_RGB;
+  case JpegColor::YCbCr: return JCS_YCbCr;
+  case JpegColor::Cmyk: return JCS_CMYK;
+  case JpegColor::Ycck: return JCS_YCCK;
+  case JpegColor::Unknown:
+  case JpegColor::Other: break;
+  }
+  return JCS_UNKNOWN;
+}
+
+JpegColor FromLibrary(J_COLOR_SPACE color) {
+  switch (color) {
+  case JCS_UNKNOWN: return JpegColor::Unknown;
+  case JCS_GRAYSCALE: return JpegColor::Gray;
+  case JCS_RGB: return JpegColor::Rgb;
+  case JCS_YCbCr: return JpegColor::YCbCr;
+  case JCS_CMYK: return JpegColor::Cmyk;
+  case JCS_YCCK: return JpegColor::Ycck;
+  default: return JpegColor::Other;
+  }
+}
+
+int ComponentsOf(JpegColor color) {
+  switch (color) {
+  case JpegColor::Gray: return 1;
+  case JpegColor::Cmyk: return 4;
+  default: return 3;
+  }
+}
+
+const char kNoMemory[] = "not enough memory for the JPEG library";
+
+} // namespace
+
+struct JpegDecoderState {
+  jpeg_decompress_struct cinfo;
+  ErrorTrap trap;
+  bool active;
+};
+
+struct JpegEncoderState {
+  jpeg_compress_struct cinfo;
+  ErrorTrap trap;
+  bool active;
+};
+
+namespace {
+
+// Destroying never raises a library error; the trap is armed all the same
+// so that no call into libjpeg runs without one.
+void DestroyUnderTrap(JpegDecoderState* s) {
+  if (setjmp(s->trap.jump) == 0) jpeg_destroy_decompress(&s->cinfo);
+  s->active = false;
+}
+
+void DestroyUnderTrap(JpegEncoderState* s) {
+  if (setjmp(s->trap.jump) == 0) jpeg_destroy_compress(&s->cinfo);
+  s->active = false;
+}
+
+// A fresh, zeroed state, reusing the one the object already has.
+template <class State>
+State* FreshState(State*& state) {
+  if (state == nullptr) {
+    state = new (std::nothrow) State();
+  } else {
+    if (state->active) DestroyUnderTrap(state);
+    *state = State();
+  }
+  return state;
+}
+
+} // namespace
+
+// ---- decoding ----
+
+JpegDecoder::JpegDecoder(bool printLibraryMessages)
+    : state_(nullptr), printLibraryMessages_(printLibraryMessages) {}
+
+JpegDecoder::~JpegDecoder() {
+  if (state_ != nullptr && state_->active) DestroyUnderTrap(state_);
+  delete state_;
+}
+
+bool JpegDecoder::ReadHeader(FILE* fp) {
+  JpegDecoderState* const s = FreshState(state_);
+  if (s == nullptr) return false;
+  s->cinfo.err = InstallTrap(&s->trap, printLibraryMessages_);
+  if (setjmp(s->trap.jump) != 0) {
+    DestroyUnderTrap(s);
+    return false;
+  }
+  jpeg_create_decompress(&s->cinfo);
+  s->active = true;
+  jpeg_stdio_src(&s->cinfo, fp);
+  jpeg_read_header(&s->cinfo, TRUE);
+  return true;
+}
+
+int JpegDecoder::Width() const { return static_cast<int>(state_->cinfo.image_width); }
+int JpegDecoder::Height() const { return static_cast<int>(state_->cinfo.image_height); }
+JpegColor JpegDecoder::FileColor() const { return FromLibrary(state_->cinfo.jpeg_color_space); }
+int JpegDecoder::DensityUnit() const { return state_->cinfo.density_unit; }
+int JpegDecoder::XDensity() const { return state_->cinfo.X_density; }
+int JpegDecoder::YDensity() const { return state_->cinfo.Y_density; }
+int JpegDecoder::RowSamples() const { return state_->cinfo.output_components; }
+int JpegDecoder::RowsRead() const { return static_cast<int>(state_->cinfo.output_scanline); }
+bool JpegDecoder::IsActive() const { return state_ != nullptr && state_->active; }
+
+bool JpegDecoder::Start(JpegColor rowColor) {
+  JpegDecoderState* const s = state_;
+  if (s == nullptr || !s->active) return false;
+  if (setjmp(s->trap.jump) != 0) {
+    DestroyUnderTrap(s);
+    return false;
+  }
+  s->cinfo.out_color_space = ToLibrary(rowColor);
+  jpeg_start_decompress(&s->cinfo);
+  return true;
+}
+
+bool JpegDecoder::ReadRow(unsigned char* row) {
+  JpegDecoderState* const s = state_;
+  if (s == nullptr || !s->active) return false;
+  if (setjmp(s->trap.jump) != 0) {
+    DestroyUnderTrap(s);
+    return false;
+  }
+  JSAMPROW rows[1] = {row};
+  return jpeg_read_scanlines(&s->cinfo, rows, 1) == 1;
+}
+
+bool JpegDecoder::Finish() {
+  JpegDecoderState* const s = state_;
+  if (s == nullptr || !s->active) return false;
+  if (setjmp(s->trap.jump) != 0) {
+    DestroyUnderTrap(s);
+    return false;
+  }
+  jpeg_finish_decompress(&s->cinfo);
+  DestroyUnderTrap(s);
+  return true;
+}
+
+void JpegDecoder::Abandon() {
+  if (IsActive()) DestroyUnderTrap(state_);
+}
+
+const char* JpegDecoder::LibraryMessage() const {
+  return state_ == nullptr ? kNoMemory : state_->trap.message;
+}
+
+// ---- encoding ----
+
+JpegEncoder::JpegEncoder() : state_(nullptr) {}
+
+JpegEncoder::~JpegEncoder() {
+  if (state_ != nullptr && state_->active) DestroyUnderTrap(state_);
+  delete state_;
+}
+
+bool JpegEncoder::Create() {
+  JpegEncoderState* const s = FreshState(state_);
+  if (s == nullptr) return false;
+  // A writer reports failures through its own message; nothing is printed.
+  s->cinfo.err = InstallTrap(&s->trap, false);
+  if (setjmp(s->trap.jump) != 0) {
+    DestroyUnderTrap(s);
+    return false;
+  }
+  jpeg_create_compress(&s->cinfo);
+  s->active = true;
+  return true;
+}
+
+bool JpegEncoder::Start(FILE* fp, int width, int height, JpegColor inputColor, int quality) {
+  JpegEncoderState* const s = state_;
+  if (s == nullptr || !s->active) return false;
+  if (setjmp(s->trap.jump) != 0) {
+    DestroyUnderTrap(s);
+    return false;
+  }
+  jpeg_stdio_dest(&s->cinfo, fp);
+  s->cinfo.image_width = static_cast<JDIMENSION>(width);
+  s->cinfo.image_height = static_cast<JDIMENSION>(height);
+  s->cinfo.input_components = ComponentsOf(inputColor);
+  s->cinfo.in_color_space = ToLibrary(inputColor);
+  jpeg_set_defaults(&s->cinfo);
+  jpeg_set_quality(&s->cinfo, quality, TRUE);
+  jpeg_start_compress(&s->cinfo, TRUE);
+  return true;
+}
+
+bool JpegEncoder::WriteRow(const unsigned char* row) {
+  JpegEncoderState* const s = state_;
+  if (s == nullptr || !s->active) return false;
+  if (setjmp(s->trap.jump) != 0) {
+    DestroyUnderTrap(s);
+    return false;
+  }
+  // libjpeg only reads the row; its prototype predates const.
+  JSAMPROW rows[1] = {const_cast<JSAMPLE*>(row)};
+  return jpeg_write_scanlines(&s->cinfo, rows, 1) == 1;
+}
+
+bool JpegEncoder::Finish() {
+  JpegEncoderState* const s = state_;
+  if (s == nullptr || !s->active) return false;
+  if (setjmp(s->trap.jump) != 0) {
+    DestroyUnderTrap(s);
+    return false;
+  }
+  jpeg_finish_compress(&s->cinfo);
+  DestroyUnderTrap(s);
+  return true;
+}
+
+void JpegEncoder::Abandon() {
+  if (IsActive()) DestroyUnderTrap(state_);
+}
+
+bool JpegEncoder::IsActive() const { return state_ != nullptr && state_->active; }
+
+const char* JpegEncoder::LibraryMessage() const {
+  return state_ == nullptr ? kNoMemory : state_->trap.message;
+}
+
+} // namespace codec
+} // namespace tessal

@@ -1,0 +1,60 @@
+// The reference-counted pixel store of the dust image library: one
+// malloc'ed buffer of rows, top to bottom, without padding; within a row
+// the samples of each pixel interleaved (R, G, B; grey; C, M, Y, K; or the
+// L, H, C codes). Size and sample count change only together with the
+// buffer, so the recorded size always describes the buffer.
+#pragma once
+
+#include <cstddef>
+
+#include "Rect.h"
+#include "RefCount.h"
+
+namespace tessal {
+namespace dust {
+
+class ImageData : public RefCount {
+public:
+  ImageData();
+  ~ImageData() override;
+  ImageData(const ImageData&) = delete;
+  ImageData& operator=(const ImageData&) = delete;
+
+  // Allocates height x width x samples bytes for a store without a buffer;
+  // 0, changing nothing, for a store that has one, for sizes of 0 or less
+  // and when memory is short.
+  int AllocMemory(int samplesPerPixel, int width, int height);
+  // Resizes the buffer, keeping its bytes up to the smaller size; 1 at once
+  // when nothing changes; 0, the store unchanged, when memory is short.
+  int ReAllocMemory(int samplesPerPixel, int width, int height);
+  int ReAllocMemory(int samplesPerPixel);
+  // Records a smaller size after the pixels have been packed into it. When
+  // the buffer cannot be shrunk it is kept: it is large enough.
+  void ShrinkTo(int samplesPerPixel, int width, int height);
+
+  // Keeps only the rectangle (right and bottom exclusive), packed to the
+  // start of the buffer; 1. The rectangle must lie inside the image:
+  // anything else is a programming error and stops the program.
+  int CropData(tagRECT& roi);
+
+  // A new store (count 0) with a copy of the rectangle, or of everything
+  // for null, and the name, description and resolutions; null when memory
+  // is short or the rectangle is not inside the image.
+  ImageData* Duplicate(tagRECT* pRect);
+
+  size_t RowBytes() const;
+  size_t ByteCount() const;
+
+  char m_name[120];
+  char m_descrip[256];
+  int m_width;
+  int m_height;
+  int m_samplesPerPixel;
+  int m_bytesPerSample;
+  float m_xres;
+  float m_yres;
+  unsigned char* data;
+};
+
+} // namespace dust
+} // namespace tessal
