@@ -1,0 +1,8 @@
+// The super-resolution image library, whole.
+#pragma once
+
+#include "vp_error.h"
+#include "vp_image.h"
+#include "vp_list.h"
+#include "vp_scoped.h"
+#include "vp_types.h"
