@@ -1,6 +1,7 @@
 // The super-resolution image library, whole.
 #pragma once
 
+#include "vp_border.h"
 #include "vp_convert.h"
 #include "vp_error.h"
 #include "vp_image.h"
