@@ -4,6 +4,7 @@
 #include "vp_border.h"
 #include "vp_convert.h"
 #include "vp_error.h"
+#include "vp_filter.h"
 #include "vp_image.h"
 #include "vp_list.h"
 #include "vp_scoped.h"
