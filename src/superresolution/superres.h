@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vp_border.h"
+#include "vp_boxcar.h"
 #include "vp_convert.h"
 #include "vp_error.h"
 #include "vp_filter.h"
