@@ -4,12 +4,15 @@
 // in[x+k·spread]) for k = 1..c, then s / scale. The kernels below keep that
 // order per pixel and run four pixels at a time; the vertical pass walks the
 // image row by row, reading the 2c + 1 input rows of one output row together.
+#include <algorithm>
 #include <cstdint>
 
 #include "g_alloc_img.h"
+#include "g_border.h"
 #include "vp_border.h"
 #include "vp_error.h"
 #include "vp_filter.h"
+#include "vp_memory.h"
 #include "vp_simd.h"
 
 namespace tessal {
@@ -99,6 +102,133 @@ const char kSameText[] = "Input and output images cannot be the same.";
 const char kBorderText[] = "Border is too small to filter image.";
 const char kTapsText[] = "Symmetric filters must an odd number of filter taps.";
 
+// ---- Both passes row by row ---------------------------------------------------
+//
+// vp_reduce_sym_f's scratch image is its own, so the horizontal pass need not
+// be written out whole: its rows are produced into a ring as the vertical
+// pass reaches them. The scratch's vertical border would hold copies of rows
+// near the edge (or values made from them, or zeros), which the ring holds
+// too; the kinds that reach across the image (wrap-around, and the taper,
+// which also rewrites the end rows) go through the whole scratch instead.
+
+bool IsValidFillKind(int kind) { return kind >= 0 && kind <= VP_BORDER_REPEATST && kind != VP_BORDER_MIRROR; }
+
+bool IsNearEdgeKind(int kind) {
+  return kind == VP_BORDER_REFLECTODD || kind == VP_BORDER_REPEAT || kind == VP_BORDER_ODDDIFF ||
+         kind == VP_BORDER_ZERO || kind == VP_BORDER_REFLECTEVEN || kind == VP_BORDER_REPEATST;
+}
+
+// True when every step of the two passes through a scratch image would
+// succeed and the vertical kind keeps to the rows near the edges.
+bool CanReduceRowByRow(const VP_STRUCT_FIMG* in, const VP_FFILTER_SYM* f, const VP_STRUCT_FIMG* out, int dec,
+                       int spread) {
+  const int c = f->num_taps / 2;
+  const int64_t span = static_cast<int64_t>(c) * spread;
+  return IsOddTapCount(f->num_taps) && dec >= 1 && out->w == ReducedSize(in->w, dec) &&
+         out->h == ReducedSize(in->h, dec) && c <= in->border_size && span >= 0 && span <= in->border_size &&
+         IsValidFillKind(RecordedOrOdd(in->border_type_hor)) &&
+         IsNearEdgeKind(RecordedOrOdd(in->border_type_vert));
+}
+
+// The interior row whose horizontal pass stands in for scratch row r, by the
+// rule of the vertical border fill (kinds that copy a row).
+int SourceRow(int r, int m, int kind) {
+  if (r >= 0 && r <= m) return r;
+  // The vertical-only form of the alternating repeat: row -j takes row
+  // 2 - j, row m + j takes row m + j - 2 (a one-row image just repeats).
+  if (kind == VP_BORDER_REPEATST && m > 0) return SourceRow(r < 0 ? r + 2 : r - 2, m, kind);
+  const int j = r < 0 ? -r : r - m;
+  const BorderSources s = SourcesOf(kind, j, m);
+  return r < 0 ? s.before : s.after;
+}
+
+class PassRing {
+public:
+  PassRing(int width, int rows, int span, int c) : width_(width), rows_(rows), span_(span), c_(c) {}
+  PassRing(const PassRing&) = delete;
+  PassRing& operator=(const PassRing&) = delete;
+  ~PassRing() { vp_mfree(block_); }
+
+  // Ring rows, a zero row, 2c rows for values made from others, and the
+  // 2·span + 1 row pointers of one output row.
+  bool Allocate() {
+    const size_t stride = static_cast<size_t>(width_ > 0 ? width_ : 1);
+    const size_t rowCount = static_cast<size_t>(rows_) + 1 + 2 * static_cast<size_t>(c_);
+    size_t floats = 0, floatBytes = 0, pointerBytes = 0;
+    if (!vp_size_product(rowCount, stride, &floats) || !vp_size_product(floats, sizeof(float), &floatBytes) ||
+        !vp_size_product(2 * static_cast<size_t>(span_) + 1, sizeof(float*), &pointerBytes) ||
+        floatBytes > SIZE_MAX - pointerBytes)
+      return false;
+    block_ = static_cast<unsigned char*>(vp_calloc(floatBytes + pointerBytes, 1));
+    if (block_ == nullptr) return false;
+    rowsAround_ = reinterpret_cast<const float**>(block_);
+    floats_ = reinterpret_cast<float*>(block_ + pointerBytes);
+    stride_ = stride;
+    return true;
+  }
+
+  float* Row(int r) { return floats_ + static_cast<size_t>(r % rows_) * stride_; }
+  const float* ZeroRow() const { return floats_ + static_cast<size_t>(rows_) * stride_; }
+  float* MadeRow(int i) { return floats_ + static_cast<size_t>(rows_ + 1 + i) * stride_; }
+  // rowsAround()[span + d] is scratch row centre + d.
+  const float** RowsAround() { return rowsAround_; }
+
+private:
+  int width_, rows_, span_, c_;
+  unsigned char* block_ = nullptr;
+  const float** rowsAround_ = nullptr;
+  float* floats_ = nullptr;
+  size_t stride_ = 0;
+};
+
+// Points the taps of output row `centre` at ring rows, the zero row, or rows
+// made by the odd difference 2·edge - mirrored.
+void GatherRows(PassRing& ring, int centre, int h, int spread, int c, int span, int w, int kind) {
+  const int m = h - 1;
+  const float** around = ring.RowsAround();
+  int made = 0;
+  for (int i = -c; i <= c; ++i) {
+    const int r = centre + i * spread;
+    const float*& slot = around[span + i * spread];
+    if ((r >= 0 && r <= m) || (kind != VP_BORDER_ZERO && kind != VP_BORDER_ODDDIFF)) {
+      slot = ring.Row(SourceRow(r, m, kind));
+    } else if (kind == VP_BORDER_ZERO) {
+      slot = ring.ZeroRow();
+    } else {
+      const float* edge = ring.Row(r < 0 ? 0 : m);
+      const float* mirrored = ring.Row(SourceRow(r, m, kind));
+      float* row = ring.MadeRow(made++);
+      for (int x = 0; x < w; ++x) row[x] = BorderArithmetic<float>::OddDiff(edge[x], mirrored[x]);
+      slot = row;
+    }
+  }
+}
+
+VP_ERROR* ReduceRowByRow(VP_STRUCT_FIMG* in, const VP_FFILTER_SYM* f, VP_STRUCT_FIMG* out, int dec,
+                         int spread) {
+  const int c = f->num_taps / 2;
+  const int span = c * spread;
+  const int w = out->w;
+  const int h = in->h;
+  if (VP_ERROR* err = vp_border_hor_f(in, span, RecordedOrOdd(in->border_type_hor)))
+    return VP_CALLED_FROM(err);
+  const int kind = RecordedOrOdd(in->border_type_vert);
+  PassRing ring(w, std::max(1, std::min(2 * span + 1, h)), span, c);
+  if (!ring.Allocate()) return VP_CALLED_FROM(vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory."));
+  const Kernel k{f->taps, c, f->scale};
+  const int reach = in->w - 1 + in->border_size;
+  int next = 0; // the next input row to pass horizontally
+  for (int oy = 0; oy < out->h; ++oy) {
+    const int centre = oy * dec;
+    for (const int last = std::min(centre + span, h - 1); next <= last; ++next)
+      FilterRow(in->ptr[next], ring.Row(next), w, dec, spread, reach, k);
+    GatherRows(ring, centre, h, spread, c, span, w, kind);
+    FilterColumns(ring.RowsAround() + span, 0, spread, w, out->ptr[oy], k);
+  }
+  ClearBorderBookkeeping(out);
+  return nullptr;
+}
+
 } // namespace
 
 VP_ERROR* vp_reduce_symh_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, VP_STRUCT_FIMG* outimg,
@@ -150,6 +280,8 @@ VP_ERROR* vp_reducei_sym_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, 
 
 VP_ERROR* vp_reduce_sym_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, VP_STRUCT_FIMG* outimg,
                           int dec, int spread) {
+  if (CanReduceRowByRow(inimg, filter, outimg, dec, spread))
+    return ReduceRowByRow(inimg, filter, outimg, dec, spread);
   const int64_t scratchWidth = ReducedSize(inimg->w, dec);
   VP_STRUCT_FIMG scratch{};
   if (VP_ERROR* err = vp_alloc_fimg(&scratch, scratchWidth < 0 ? -1 : static_cast<int>(scratchWidth),

@@ -131,6 +131,50 @@ TEST(SymmetricFilter, PassesMatchTheDefinition) {
   EXPECT_OK(vp_free_ffil_sym(&seven));
 }
 
+// vp_reduce_sym_f passes row by row where the scratch's vertical border
+// allows it; it must agree bit for bit with the passes through a whole
+// scratch image, for every border kind, and leave the input alike.
+TEST(SymmetricFilter, RowByRowReductionMatchesTheScratchPath) {
+  VP_FFILTER_SYM seven{};
+  EXPECT_OK(vp_alloc_ffil_sym(&seven, 7));
+  const float weights[7] = {1, 3, 5, 7, 5, 3, 1};
+  std::copy(weights, weights + 7, seven.taps);
+  seven.scale = 25;
+  for (const VP_FFILTER_SYM* filter : {Binomial(), static_cast<const VP_FFILTER_SYM*>(&seven)}) {
+    for (int kind : {0, 1, 2, 3, 4, 5, 6, 7, 9}) {
+      for (int dec : {1, 2, 3}) {
+        for (int spread : {1, 2}) {
+          for (int w : {1, 6, 13}) {
+            for (int h : {1, 2, 3, 8, 13}) {
+              SCOPED_TRACE(::testing::Message() << filter->num_taps << " taps, kind " << kind << ", dec "
+                                                << dec << ", spread " << spread << ", " << w << "x" << h);
+              const int rw = (w + dec - 1) / dec, rh = (h + dec - 1) / dec;
+              FloatImage a(w, h, 6), b(w, h, 6), outA(rw, rh, 1), outB(rw, rh, 1), scratch(rw, h, 6);
+              a.FillRandom(static_cast<uint32_t>(w * h + kind), -100, 100);
+              b.FillRandom(static_cast<uint32_t>(w * h + kind), -100, 100);
+              a->border_type_vert = b->border_type_vert = kind;
+              a->border_type_hor = b->border_type_hor = kind == 4 ? 3 : 0;
+              EXPECT_OK(vp_reduce_sym_f(a.get(), filter, outA.get(), dec, spread));
+              EXPECT_OK(vp_reducei_sym_f(b.get(), filter, scratch.get(), outB.get(), dec, spread));
+              for (int y = 0; y < rh; ++y) ASSERT_EQ(outA.Row(y), outB.Row(y)) << "row " << y;
+              EXPECT_EQ(a.Block(), b.Block());
+              EXPECT_EQ(a->border_type_hor, b->border_type_hor);
+              EXPECT_EQ(a->border_init_hor, b->border_init_hor);
+              EXPECT_EQ(outA.BorderFields(), 0);
+              if (dec == 1) {
+                EXPECT_OK(vp_reduce_sym_f(a.get(), filter, a.get(), 1, spread));
+                EXPECT_OK(vp_reducei_sym_f(b.get(), filter, scratch.get(), b.get(), 1, spread));
+                for (int y = 0; y < h; ++y) ASSERT_EQ(a.Row(y), b.Row(y)) << "in place, row " << y;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_OK(vp_free_ffil_sym(&seven));
+}
+
 TEST(SymmetricFilter, RampGoldenValues) {
   FloatImage ramp({{0, 1, 2, 3, 4, 5, 6, 7}}, 2), out(8, 1, 0);
   EXPECT_OK(vp_fil_symh_f(ramp.get(), Binomial(), out.get()));
