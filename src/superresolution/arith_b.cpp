@@ -1,0 +1,11 @@
+// Point operations on byte images.
+#include "g_arith.h"
+#include "vp_convert.h"
+
+namespace tessal {
+namespace superres {
+
+void vp_set_b(VP_STRUCT_BIMG* image, unsigned char c) { g_set_img(image, c); }
+
+} // namespace superres
+} // namespace tessal

@@ -1,0 +1,21 @@
+// Border fills of float images.
+#include "g_border.h"
+#include "vp_border.h"
+
+namespace tessal {
+namespace superres {
+
+VP_ERROR* vp_border_hor_f(VP_STRUCT_FIMG* image, int border, VP_BORDERTYPE bortype) {
+  return g_border_hor(image, border, bortype);
+}
+
+VP_ERROR* vp_border_vert_f(VP_STRUCT_FIMG* image, int border, VP_BORDERTYPE bortype) {
+  return g_border_vert(image, border, bortype);
+}
+
+VP_ERROR* vp_border_f(VP_STRUCT_FIMG* image, int border, VP_BORDERTYPE bortype) {
+  return g_border(image, border, bortype);
+}
+
+} // namespace superres
+} // namespace tessal

@@ -1,0 +1,20 @@
+// Allocation and release of byte pyramids.
+#include "g_pyr.h"
+#include "vp_image.h"
+#include "vp_pyramid.h"
+
+namespace tessal {
+namespace superres {
+
+VP_ERROR* vp_alloc_bpyr(VP_STRUCT_BIMG* pyr, int startlev, int stoplev, int startlev_w, int startlev_h,
+                        int border) {
+  return g_pyr_alloc<VP_STRUCT_BIMG, vp_alloc_bimg, vp_free_bimg>(pyr, startlev, stoplev, startlev_w,
+                                                                  startlev_h, border);
+}
+
+VP_ERROR* vp_free_bpyr(VP_STRUCT_BIMG* pyr, int startlev, int stoplev) {
+  return g_pyr_free<VP_STRUCT_BIMG, vp_free_bimg>(pyr, startlev, stoplev);
+}
+
+} // namespace superres
+} // namespace tessal

@@ -1,0 +1,90 @@
+// Allocation and release of single-channel images, written once for every
+// record type (instantiated by bimg.cpp and fimg.cpp).
+#pragma once
+
+#include <type_traits>
+
+#include "vp_error.h"
+#include "vp_image.h"
+#include "vp_memory.h"
+
+namespace tessal {
+namespace superres {
+
+template <class Record>
+using PelOf = typename std::remove_pointer<typename std::remove_pointer<decltype(Record::ptr)>::type>::type;
+
+template <class Record>
+void ClearBorderBookkeeping(Record* img) {
+  img->border_init_hor = img->border_init_vert = img->border_init_cor = 0;
+  img->border_type_hor = img->border_type_vert = img->border_type_cor = 0;
+}
+
+// Dimensions first, then the border (compared unsigned, so negative fails).
+inline VP_ERROR* CheckImageShape(int width, int height, int border) {
+  if (width < 0 || height < 0) return vp_make_error(VP_ERR_OTHER, "Invalid image dimensions.");
+  if (static_cast<unsigned>(border) > static_cast<unsigned>(VP_MAX_BORDER))
+    return vp_make_error(VP_ERR_OTHER, "Invalid border size.");
+  return nullptr;
+}
+
+template <class Record>
+VP_ERROR* g_free_img_ptrs(Record* img) {
+  if (img == nullptr || img->ptr == nullptr) return nullptr;
+  if (img->userdata != nullptr) return vp_make_error(VP_ERR_OTHER, "Userdata pointer is not NULL");
+  vp_mfree(img->ptr - img->border_size);
+  img->ptr = nullptr;
+  img->free = nullptr;
+  return nullptr;
+}
+
+template <class Record, VP_IMGTYPE kType>
+VP_ERROR* g_alloc_img(Record* img, int width, int height, int border) {
+  if (img == nullptr) return vp_make_error(VP_ERR_NULL_POINTER, "NULL image struct or image area");
+  if (VP_ERROR* err = CheckImageShape(width, height, border)) return err;
+  img->w = width;
+  img->h = height;
+  img->border_size = border;
+  img->contiguous = 1;
+  ClearBorderBookkeeping(img);
+  img->type = kType;
+  img->ptr = reinterpret_cast<PelOf<Record>**>(vp_alloc_img(width, height, border, sizeof(PelOf<Record>)));
+  if (img->ptr == nullptr) return vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory.");
+  img->free = nullptr;
+  img->userdata = nullptr;
+  return nullptr;
+}
+
+// `release` becomes the record's `free`: the table-only release.
+template <class Record, VP_IMGTYPE kType>
+VP_ERROR* g_alloc_img_ptrs(Record* img, int width, int height, int border, void* area,
+                           VP_ERROR* (*release)(Record*)) {
+  if (img == nullptr || area == nullptr)
+    return vp_make_error(VP_ERR_NULL_POINTER, "NULL image struct or image area");
+  if (VP_ERROR* err = CheckImageShape(width, height, border)) return err;
+  img->w = width;
+  img->h = height;
+  img->border_size = border;
+  img->type = kType;
+  img->ptr = reinterpret_cast<PelOf<Record>**>(
+      vp_alloc_img_ptrs(width, height, border, sizeof(PelOf<Record>), area));
+  if (img->ptr == nullptr) return vp_make_error(VP_ERR_MALLOC_FAILED, "Could not initialize pointers");
+  img->free = release;
+  img->userdata = nullptr;
+  return nullptr;
+}
+
+template <class Record>
+VP_ERROR* g_free_img(Record* img) {
+  if (img == nullptr || img->ptr == nullptr) return nullptr;
+  if (img->userdata != nullptr) return vp_make_error(VP_ERR_OTHER, "Userdata pointer is not NULL");
+  if (img->free != nullptr) return img->free(img);
+  const int b = img->border_size;
+  vp_mfree(reinterpret_cast<unsigned char*>(img->ptr[-b]) - static_cast<size_t>(b) * sizeof(PelOf<Record>));
+  vp_mfree(img->ptr - b);
+  *img = Record{};
+  return nullptr;
+}
+
+} // namespace superres
+} // namespace tessal

@@ -1,0 +1,41 @@
+// Allocation with a test hook for failures.
+#include "vp_memory.h"
+
+#include <cstdlib>
+
+namespace tessal {
+namespace superres {
+namespace {
+
+long allocationsBeforeFailure = -1; // -1: no failure planned
+
+bool PlannedFailure() {
+  if (allocationsBeforeFailure < 0) return false;
+  return allocationsBeforeFailure-- == 0;
+}
+
+} // namespace
+
+bool vp_size_product(size_t count, size_t size, size_t* bytes) {
+  return !__builtin_mul_overflow(count, size, bytes);
+}
+
+void* vp_malloc(size_t bytes) {
+  if (PlannedFailure()) return nullptr;
+  return std::malloc(bytes != 0 ? bytes : 1);
+}
+
+void* vp_calloc(size_t count, size_t size) {
+  size_t bytes = 0;
+  if (!vp_size_product(count, size, &bytes)) return nullptr;
+  if (PlannedFailure()) return nullptr;
+  return bytes != 0 ? std::calloc(count, size) : std::calloc(1, 1);
+}
+
+void vp_mfree(void* block) { std::free(block); }
+
+void TestFailNthAllocation(long n) { allocationsBeforeFailure = n; }
+void TestStopFailingAllocations() { allocationsBeforeFailure = -1; }
+
+} // namespace superres
+} // namespace tessal

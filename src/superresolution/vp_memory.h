@@ -1,0 +1,27 @@
+// The one allocator of the super-resolution library. Every block the library
+// hands out or keeps comes from here, so that the tests can make any single
+// allocation fail and check that nothing leaks on the way back.
+#pragma once
+
+#include <cstddef>
+
+namespace tessal {
+namespace superres {
+
+// Null when the system allocator fails. A request of 0 bytes still gets a
+// distinct block, so null always means failure.
+void* vp_malloc(size_t bytes);
+// count * size bytes, zeroed; null on overflow or failure.
+void* vp_calloc(size_t count, size_t size);
+void vp_mfree(void* block);
+
+// count * size in *bytes; false when the product does not fit a size_t.
+bool vp_size_product(size_t count, size_t size, size_t* bytes);
+
+// For the tests: makes the n-th allocation from now (0 = the next one)
+// fail, once; the second cancels a failure that has not happened yet.
+void TestFailNthAllocation(long n);
+void TestStopFailingAllocations();
+
+} // namespace superres
+} // namespace tessal
