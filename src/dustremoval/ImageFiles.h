@@ -135,7 +135,8 @@ private:
 
 // Grey, RGB (YCbCr and YCCK files decoded to RGB) and CMYK. Library errors
 // fail the call they happen in, the library's text printed on stderr; a
-// close always finishes the decoding.
+// close finishes the decoding once every row is read and otherwise
+// releases it.
 class JPGReader : public ImageReader {
 public:
   JPGReader();

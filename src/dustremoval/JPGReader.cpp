@@ -82,9 +82,14 @@ int JPGReader::ReadNextRow(unsigned char* data) {
 
 void JPGReader::CloseInputFile() {
   if (fp != nullptr) {
-    // Finishing an image whose rows were not all read is a library error;
-    // the trap turns it into a released decoder.
-    decoder.Finish();
+    // libjpeg refuses to finish a decode with rows left and would print
+    // that refusal, which says nothing about the file: such a decode is
+    // released instead. A finish can still fail on what follows the rows;
+    // the trap turns that into a released decoder.
+    if (decoder.IsActive() && decoder.RowsRead() < m_height)
+      decoder.Abandon();
+    else
+      decoder.Finish();
     std::fclose(fp);
     fp = nullptr;
   }

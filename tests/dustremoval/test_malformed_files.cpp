@@ -292,6 +292,22 @@ TEST_F(MalformedJpeg, DamageIsReportedWithoutEndingTheProcess) {
   EXPECT_NE(finish.printed, "");
 }
 
+TEST_F(MalformedJpeg, ClosingBeforeTheLastRowIsQuiet) {
+  // libjpeg refuses to finish a decode with rows left; that refusal is the
+  // caller's doing, not a fault of the file, so nothing is printed.
+  const std::string path = Jpeg("early.jpg", 3, JCS_RGB, JCS_YCbCr, 16);
+  unsigned char row[16 * 3];
+  ::testing::internal::CaptureStderr();
+  {
+    JPGReader reader;
+    ASSERT_EQ(reader.OpenInputFile(path.c_str()), 1);
+    EXPECT_EQ(reader.ReadNextRow(row), 1);
+    reader.CloseInputFile();
+    ASSERT_EQ(reader.OpenInputFile(path.c_str()), 1); // the reader is usable again
+  } // destroyed while open, no row read
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 } // namespace
 } // namespace dust
 } // namespace tessal
