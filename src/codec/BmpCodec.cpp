@@ -145,20 +145,7 @@ void DecodeBmpRow(const BmpHeader& h, const PaletteMaps& maps, bool greyRows,
     }
     return;
   }
-  const int bits = h.biBitCount;
-  const int perByte = 8 / bits;
-  const unsigned mask = (1u << bits) - 1;
-  for (size_t x = 0; x < width; ++x) {
-    const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
-    const unsigned index = (stored[x / perByte] >> shift) & mask;
-    if (greyRows) {
-      row[x] = maps.red[index];
-    } else {
-      row[3 * x] = maps.red[index];
-      row[3 * x + 1] = maps.green[index];
-      row[3 * x + 2] = maps.blue[index];
-    }
-  }
+  ExpandIndexedRow(stored, h.biBitCount, width, maps, greyRows, row);
 }
 
 size_t BmpStoredRowBytes(int width, int bitsPerPixel) { return StoredRowBytes(width, bitsPerPixel); }

@@ -56,20 +56,6 @@ size_t ScanlineBytesNeeded(const TiffRowFormat& format) {
   return (format.width * format.fileSamples * format.bitsPerSample + 7) / 8;
 }
 
-// One index per pixel from samples packed most significant bits first.
-void UnpackIndices(const unsigned char* scan, int bits, size_t width, unsigned char* out) {
-  if (bits == 8) {
-    std::memcpy(out, scan, width);
-    return;
-  }
-  const int perByte = 8 / bits;
-  const unsigned mask = (1u << bits) - 1;
-  for (size_t x = 0; x < width; ++x) {
-    const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
-    out[x] = static_cast<unsigned char>((scan[x / perByte] >> shift) & mask);
-  }
-}
-
 } // namespace
 
 TiffRefusal ClassifyTiff(const TiffFields& f, TiffRowFormat* format) {
@@ -114,19 +100,8 @@ void DecodeTiffRow(const TiffRowFormat& format, const PaletteMaps& maps, const u
   const size_t width = format.width;
   switch (format.kind) {
   case TiffRowKind::Grey:
-    UnpackIndices(scan, format.bitsPerSample, width, row);
-    for (size_t x = 0; x < width; ++x) row[x] = maps.red[row[x]];
-    return;
   case TiffRowKind::Palette:
-    // Indices go to the last third of the row, which the expansion from
-    // the front overtakes only after reading them.
-    UnpackIndices(scan, format.bitsPerSample, width, row + 2 * width);
-    for (size_t x = 0; x < width; ++x) {
-      const unsigned char index = row[2 * width + x];
-      row[3 * x] = maps.red[index];
-      row[3 * x + 1] = maps.green[index];
-      row[3 * x + 2] = maps.blue[index];
-    }
+    ExpandIndexedRow(scan, format.bitsPerSample, width, maps, format.kind == TiffRowKind::Grey, row);
     return;
   case TiffRowKind::Rgb:
     if (format.fileSamples == 3) {

@@ -14,6 +14,23 @@ void BMPReader::CloseFile() {
   fp = nullptr;
 }
 
+void BMPReader::RefuseHeader(codec::BmpStatus status) {
+  switch (status) {
+  case codec::BmpStatus::Ok: break;
+  case codec::BmpStatus::NotBitmap: SetErrorMessage("this file doesn't seem to be a bitmap!"); break;
+  case codec::BmpStatus::HeaderSize:
+    SetErrorMessage("cannot handle bitmap header of %u bytes!", header.biSize);
+    break;
+  case codec::BmpStatus::Compressed: SetErrorMessage("cannot handle compressed bitmap file"); break;
+  case codec::BmpStatus::BitDepth:
+    SetErrorMessage("cannot handle bitmap file with %d bits/pixel!", header.biBitCount);
+    break;
+  case codec::BmpStatus::ImageSize:
+    SetErrorMessage("image size (%dx%d) is out of range!", header.biWidth, header.biHeight);
+    break;
+  }
+}
+
 int BMPReader::OpenInputFile(const char* iFilePath) {
   const int request =
       CheckOpenRequest(iFilePath, fp != nullptr, "a BMP file <%s> is already opened by this ImageReader!",
@@ -24,26 +41,9 @@ int BMPReader::OpenInputFile(const char* iFilePath) {
     SetErrorMessage("cannot open file <%s>!", m_fileNamePath);
     return 0;
   }
-  switch (codec::ReadBmpHeader(fp, &header, codec::PaletteMaps{rmap, gmap, bmap})) {
-  case codec::BmpStatus::Ok: break;
-  case codec::BmpStatus::NotBitmap:
-    SetErrorMessage("this file doesn't seem to be a bitmap!");
-    CloseFile();
-    return 0;
-  case codec::BmpStatus::HeaderSize:
-    SetErrorMessage("cannot handle bitmap header of %u bytes!", header.biSize);
-    CloseFile();
-    return 0;
-  case codec::BmpStatus::Compressed:
-    SetErrorMessage("cannot handle compressed bitmap file");
-    CloseFile();
-    return 0;
-  case codec::BmpStatus::BitDepth:
-    SetErrorMessage("cannot handle bitmap file with %d bits/pixel!", header.biBitCount);
-    CloseFile();
-    return 0;
-  case codec::BmpStatus::ImageSize:
-    SetErrorMessage("image size (%dx%d) is out of range!", header.biWidth, header.biHeight);
+  const codec::BmpStatus status = codec::ReadBmpHeader(fp, &header, codec::PaletteMaps{rmap, gmap, bmap});
+  if (status != codec::BmpStatus::Ok) {
+    RefuseHeader(status);
     CloseFile();
     return 0;
   }

@@ -18,6 +18,31 @@ BMPWriter::BMPWriter() : fp(nullptr), storedRowBytes_(0) {}
 
 BMPWriter::~BMPWriter() { CloseOutputFile(); }
 
+int BMPWriter::StartFile(int bitsPerPixel) {
+  delete[] buf;
+  buf = new (std::nothrow) unsigned char[storedRowBytes_];
+  if (buf == nullptr) {
+    SetErrorMessage("cannot allocate buffer memory!");
+    return 0;
+  }
+  fp = std::fopen(m_fileNamePath, "wb");
+  if (fp == nullptr) {
+    SetErrorMessage("cannot open file <%s> to write!", m_fileNamePath);
+    return 0;
+  }
+  codec::BmpWriteLayout layout;
+  layout.width = m_width;
+  layout.storedHeight = -m_height; // top-down
+  layout.bitsPerPixel = bitsPerPixel;
+  layout.xPelsPerMeter = layout.yPelsPerMeter = kPelsPerMeter;
+  if (!codec::WriteBmpHeader(fp, layout)) {
+    SetErrorMessage("failed writing bitmap header!");
+    CloseOutputFile();
+    return 0;
+  }
+  return 1;
+}
+
 int BMPWriter::OpenOutputFile(const char* oFilePath, Ovk_COLOR_SPACE colorSpace) {
   if (colorSpace != RGB && colorSpace != GRAY) {
     SetErrorMessage("color representation other than GRAY and RGB cannot be saved as a bitmap!");
@@ -47,28 +72,8 @@ int BMPWriter::OpenOutputFile(const char* oFilePath, Ovk_COLOR_SPACE colorSpace)
                                        std::strlen(oFilePath) <= 4,
                         ".bmp"))
     return 0;
-  delete[] buf;
-  buf = new (std::nothrow) unsigned char[stored];
-  if (buf == nullptr) {
-    SetErrorMessage("cannot allocate buffer memory!");
-    return 0;
-  }
-  fp = std::fopen(m_fileNamePath, "wb");
-  if (fp == nullptr) {
-    SetErrorMessage("cannot open file <%s> to write!", m_fileNamePath);
-    return 0;
-  }
-  codec::BmpWriteLayout layout;
-  layout.width = m_width;
-  layout.storedHeight = -m_height; // top-down
-  layout.bitsPerPixel = bits;
-  layout.xPelsPerMeter = layout.yPelsPerMeter = kPelsPerMeter;
-  if (!codec::WriteBmpHeader(fp, layout)) {
-    SetErrorMessage("failed writing bitmap header!");
-    CloseOutputFile();
-    return 0;
-  }
   storedRowBytes_ = stored;
+  if (!StartFile(bits)) return 0;
   m_samplesPerPixel = colorSpace == GRAY ? 1 : 3;
   m_bytesPerRow = static_cast<long>(m_width) * m_samplesPerPixel;
   m_next_row = 0;

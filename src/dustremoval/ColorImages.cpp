@@ -69,13 +69,14 @@ const unsigned char* PixelFor(const ImageData* store, unsigned int row, unsigned
 }
 
 // The store an assignment writes: this image's own when it has the
-// source's size, else a new one of `samples` a pixel; null when memory is
-// short (nothing changes then).
+// source's size and `samples` a pixel (a store of fewer samples would be
+// written past its end), else a new one; null when memory is short
+// (nothing changes then).
 ImageData* StoreForAssignment(SP<ImageData>& own, const ImageData* source, int samples) {
   if (source == nullptr || source->data == nullptr) return nullptr;
   ImageData* store = own;
   if (store != nullptr && store->data != nullptr && store->m_width == source->m_width &&
-      store->m_height == source->m_height)
+      store->m_height == source->m_height && store->m_samplesPerPixel == samples)
     return store;
   ImageData* fresh = new (std::nothrow) ImageData;
   if (fresh == nullptr) return nullptr;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "Image.h"
 
@@ -192,6 +193,58 @@ void EdgeRow(const unsigned char* above, const unsigned char* row, const unsigne
 
 } // namespace
 
+namespace {
+
+// Strength tables of the edge-adaptive dither by edge value e: the share
+// a(e) of the matrix's pull away from the middle, and the share s(e) of
+// the error that is diffused.
+struct TesminTables {
+  float a[256];
+  float s[256];
+};
+
+// The working rows of the edge-adaptive dither.
+struct TesminRows {
+  unsigned char* output; // the row's result, written back one row late
+  unsigned char* previousEdges;
+  unsigned char* edges;
+  float* current; // errors of this row
+  float* next;    // errors of the row below
+};
+
+// Dithers image row `row` (`line`, left unchanged) into rows.output: at an
+// edge against the matrix threshold pulled toward the middle, with the
+// error diffused; in a flat area against the matrix alone.
+void DitherTesminRow(const unsigned char* line, int row, size_t width, size_t spp, int** dmat,
+                     int dmatW, int dmatH, float alphaTh, const TesminTables& t, TesminRows& r) {
+  for (size_t col = 0; col < width; ++col) {
+    const int e = r.edges[col];
+    const size_t at = MatrixIndex(row, static_cast<int>(col), dmatW, dmatH);
+    for (size_t ch = 0; ch < spp; ++ch) {
+      const size_t i = col * spp + ch;
+      const int threshold = dmat[ch][at];
+      if (t.s[e] >= alphaTh) {
+        float v = line[i] + r.current[i];
+        if (v <= (threshold - 128) * t.a[e] + 128) {
+          r.output[i] = 0;
+        } else {
+          r.output[i] = 255;
+          v -= 255;
+        }
+        const float q = v * t.s[e];
+        if (col + 1 < width) r.current[i + spp] += q * 0.4375f;
+        if (col > 0) r.next[i - spp] += q * 0.1875f;
+        r.next[i] += q * 0.3125f;
+        if (col + 1 < width) r.next[i + spp] += q * 0.0625f;
+      } else {
+        r.output[i] = line[i] + r.current[i] <= threshold ? 0 : 255;
+      }
+    }
+  }
+}
+
+} // namespace
+
 int Image::DoTesminDither(int** dmat, int dmatW, int dmatH, float alphaTh) {
   ImageData* store = imdata;
   if (store == nullptr || store->data == nullptr) return 1;
@@ -199,63 +252,37 @@ int Image::DoTesminDither(int** dmat, int dmatW, int dmatH, float alphaTh) {
   const size_t width = static_cast<size_t>(store->m_width), rowSamples = width * spp;
   const int height = store->m_height;
   WorkRows work;
-  unsigned char* output = work.Take<unsigned char>(rowSamples);
-  if (output == nullptr) return 0;
-  unsigned char* previousEdges = work.Take<unsigned char>(width);
-  unsigned char* edges = work.Take<unsigned char>(width);
-  float* current = work.Take<float>(rowSamples);
-  float* next = work.Take<float>(rowSamples);
-  if (previousEdges == nullptr || edges == nullptr || current == nullptr || next == nullptr) {
+  TesminRows r;
+  r.output = work.Take<unsigned char>(rowSamples);
+  if (r.output == nullptr) return 0;
+  r.previousEdges = work.Take<unsigned char>(width);
+  r.edges = work.Take<unsigned char>(width);
+  r.current = work.Take<float>(rowSamples);
+  r.next = work.Take<float>(rowSamples);
+  if (r.previousEdges == nullptr || r.edges == nullptr || r.current == nullptr || r.next == nullptr) {
     Report("failed allocating working memory!");
     return 0;
   }
-  float a[256], s[256];
+  TesminTables tables;
   for (int e = 0; e < 256; ++e) {
-    a[e] = 1 - e / 255.0f;
-    s[e] = std::sqrt(1 - a[e] * a[e]);
+    tables.a[e] = 1 - e / 255.0f;
+    tables.s[e] = std::sqrt(1 - tables.a[e] * tables.a[e]);
   }
   unsigned char* data = store->data;
   for (int row = 0; row < height; ++row) {
     unsigned char* line = data + static_cast<size_t>(row) * rowSamples;
     const unsigned char* above = row > 0 ? line - rowSamples : line;
     const unsigned char* below = row + 1 < height ? line + rowSamples : line;
-    EdgeRow(above, line, below, width, spp, previousEdges, edges);
+    EdgeRow(above, line, below, width, spp, r.previousEdges, r.edges);
     // The previous row's output waited until its original pixels had
     // served as this row's upper neighbours.
-    if (row > 0) std::memcpy(line - rowSamples, output, rowSamples);
-    for (size_t col = 0; col < width; ++col) {
-      const int e = edges[col];
-      const size_t at = MatrixIndex(row, static_cast<int>(col), dmatW, dmatH);
-      for (size_t ch = 0; ch < spp; ++ch) {
-        const size_t i = col * spp + ch;
-        const int t = dmat[ch][at];
-        if (s[e] >= alphaTh) {
-          float v = line[i] + current[i];
-          if (v <= (t - 128) * a[e] + 128) {
-            output[i] = 0;
-          } else {
-            output[i] = 255;
-            v -= 255;
-          }
-          const float q = v * s[e];
-          if (col + 1 < width) current[i + spp] += q * 0.4375f;
-          if (col > 0) next[i - spp] += q * 0.1875f;
-          next[i] += q * 0.3125f;
-          if (col + 1 < width) next[i + spp] += q * 0.0625f;
-        } else {
-          output[i] = line[i] + current[i] <= t ? 0 : 255;
-        }
-      }
-    }
-    float* done = current;
-    current = next;
-    next = done;
-    std::memset(next, 0, rowSamples * sizeof(float));
-    unsigned char* edgeRow = previousEdges;
-    previousEdges = edges;
-    edges = edgeRow;
+    if (row > 0) std::memcpy(line - rowSamples, r.output, rowSamples);
+    DitherTesminRow(line, row, width, spp, dmat, dmatW, dmatH, alphaTh, tables, r);
+    std::swap(r.current, r.next);
+    std::memset(r.next, 0, rowSamples * sizeof(float));
+    std::swap(r.previousEdges, r.edges);
   }
-  if (height > 0) std::memcpy(data + static_cast<size_t>(height - 1) * rowSamples, output, rowSamples);
+  if (height > 0) std::memcpy(data + static_cast<size_t>(height - 1) * rowSamples, r.output, rowSamples);
   return 1;
 }
 

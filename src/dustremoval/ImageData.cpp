@@ -63,20 +63,18 @@ size_t ImageData::ByteCount() const { return RowBytes() * static_cast<size_t>(m_
 int ImageData::AllocMemory(int samplesPerPixel, int width, int height) {
   size_t bytes = 0;
   if (data != nullptr || !BufferBytes(samplesPerPixel, width, height, &bytes)) return 0;
-  unsigned char* buffer = static_cast<unsigned char*>(std::malloc(bytes));
-  if (buffer == nullptr) return 0;
-  PreferHugePages(buffer, bytes);
-  data = buffer;
-  m_samplesPerPixel = samplesPerPixel;
-  m_width = width;
-  m_height = height;
-  return 1;
+  return Resize(samplesPerPixel, width, height, bytes);
 }
 
 int ImageData::ReAllocMemory(int samplesPerPixel, int width, int height) {
   if (samplesPerPixel == m_samplesPerPixel && width == m_width && height == m_height) return 1;
   size_t bytes = 0;
   if (!BufferBytes(samplesPerPixel, width, height, &bytes)) return 0;
+  return Resize(samplesPerPixel, width, height, bytes);
+}
+
+// realloc of a store without a buffer allocates one.
+int ImageData::Resize(int samplesPerPixel, int width, int height, size_t bytes) {
   unsigned char* buffer = static_cast<unsigned char*>(std::realloc(data, bytes));
   if (buffer == nullptr) return 0;
   PreferHugePages(buffer, bytes);

@@ -54,6 +54,11 @@ public:
   float m_xres;
   float m_yres;
   unsigned char* data;
+
+private:
+  // Gives the buffer `bytes` bytes for the new shape; 0, the store
+  // unchanged, when memory is short.
+  int Resize(int samplesPerPixel, int width, int height, size_t bytes);
 };
 
 } // namespace dust

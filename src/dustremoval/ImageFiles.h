@@ -35,6 +35,8 @@ public:
 
 private:
   void Refuse(codec::TiffRefusal refusal, const codec::TiffFields& fields);
+  // The colour space and, for grey and palette files, the maps.
+  void TakeColors();
 
   codec::TiffReadFile tif;
   uint16_t bitspersample;
@@ -75,6 +77,8 @@ public:
 
 private:
   void CloseFile();
+  // The message of a header the reader cannot take.
+  void RefuseHeader(codec::BmpStatus status);
 
   FILE* fp;
   codec::BmpHeader header; // the file's fields, the stored row size
@@ -92,6 +96,9 @@ public:
   void CloseOutputFile() override;
 
 private:
+  // Creates the file and writes the header; 0 with a message on failure.
+  int StartFile(int bitsPerPixel);
+
   FILE* fp;
   size_t storedRowBytes_;
 };
@@ -135,7 +142,8 @@ private:
 
 // Grey, RGB (YCbCr and YCCK files decoded to RGB) and CMYK. Library errors
 // fail the call they happen in, the library's text printed on stderr; a
-// close always finishes the decoding.
+// close finishes the decoding once every row is read and otherwise
+// releases it.
 class JPGReader : public ImageReader {
 public:
   JPGReader();
@@ -148,6 +156,9 @@ public:
 private:
   // Releases decoder and file; `message` (unless null) becomes the reason.
   void FailOpen(const char* message);
+  // The colour space of the file's colour, and the colour of the rows the
+  // decoder delivers for it; false for a colour the reader cannot take.
+  bool TakeColorSpace(codec::JpegColor fileColor, codec::JpegColor* rows);
 
   FILE* fp;
   codec::JpegDecoder decoder;

@@ -16,6 +16,28 @@ void JPGReader::FailOpen(const char* message) {
   fp = nullptr;
 }
 
+bool JPGReader::TakeColorSpace(codec::JpegColor fileColor, codec::JpegColor* rows) {
+  switch (fileColor) {
+  case codec::JpegColor::Gray:
+    *rows = codec::JpegColor::Gray;
+    m_colorSpace = GRAY;
+    return true;
+  case codec::JpegColor::Rgb:
+  case codec::JpegColor::YCbCr:
+  case codec::JpegColor::Ycck:
+    *rows = codec::JpegColor::Rgb;
+    m_colorSpace = RGB;
+    return true;
+  case codec::JpegColor::Cmyk:
+    *rows = codec::JpegColor::Cmyk;
+    m_colorSpace = CMYK;
+    return true;
+  case codec::JpegColor::Unknown:
+  case codec::JpegColor::Other: break;
+  }
+  return false;
+}
+
 int JPGReader::OpenInputFile(const char* iFilePath) {
   const int request =
       CheckOpenRequest(iFilePath, fp != nullptr, "a JPG file <%s> is already opened by this ImageReader!",
@@ -31,20 +53,9 @@ int JPGReader::OpenInputFile(const char* iFilePath) {
     return 0;
   }
   codec::JpegColor rows = codec::JpegColor::Rgb;
-  switch (decoder.FileColor()) {
-  case codec::JpegColor::Gray:
-    rows = codec::JpegColor::Gray;
-    m_colorSpace = GRAY;
-    break;
-  case codec::JpegColor::Rgb:
-  case codec::JpegColor::YCbCr:
-  case codec::JpegColor::Ycck: m_colorSpace = RGB; break;
-  case codec::JpegColor::Cmyk:
-    rows = codec::JpegColor::Cmyk;
-    m_colorSpace = CMYK;
-    break;
-  case codec::JpegColor::Unknown:
-  case codec::JpegColor::Other: FailOpen("color space unspecified!"); return 0;
+  if (!TakeColorSpace(decoder.FileColor(), &rows)) {
+    FailOpen("color space unspecified!");
+    return 0;
   }
   m_samplesPerPixel = SamplesOfColorSpace(m_colorSpace);
   m_width = decoder.Width();
@@ -82,9 +93,14 @@ int JPGReader::ReadNextRow(unsigned char* data) {
 
 void JPGReader::CloseInputFile() {
   if (fp != nullptr) {
-    // Finishing an image whose rows were not all read is a library error;
-    // the trap turns it into a released decoder.
-    decoder.Finish();
+    // libjpeg refuses to finish a decode with rows left and would print
+    // that refusal, which says nothing about the file: such a decode is
+    // released instead. A finish can still fail on what follows the rows;
+    // the trap turns that into a released decoder.
+    if (decoder.IsActive() && decoder.RowsRead() < m_height)
+      decoder.Abandon();
+    else
+      decoder.Finish();
     std::fclose(fp);
     fp = nullptr;
   }

@@ -37,6 +37,23 @@ void TIFReader::Refuse(codec::TiffRefusal refusal, const codec::TiffFields& f) {
   tif.Close();
 }
 
+void TIFReader::TakeColors() {
+  switch (format_.kind) {
+  case codec::TiffRowKind::Grey:
+    codec::BuildTiffGreyMap(photometric, bitspersample, minsamplevalue, maxsamplevalue, rmap);
+    std::memcpy(gmap, rmap, sizeof rmap);
+    std::memcpy(bmap, rmap, sizeof rmap);
+    m_colorSpace = GRAY;
+    break;
+  case codec::TiffRowKind::Palette:
+    tif.ReadColorMapHighBytes(ncolors, codec::PaletteMaps{rmap, gmap, bmap});
+    m_colorSpace = RGB;
+    break;
+  case codec::TiffRowKind::Rgb: m_colorSpace = RGB; break;
+  case codec::TiffRowKind::Separated: m_colorSpace = CMYK; break;
+  }
+}
+
 int TIFReader::OpenInputFile(const char* iFilePath) {
   const int request =
       CheckOpenRequest(iFilePath, tif.IsOpen(), "a TIF file <%s> is already opened by this ImageReader!",
@@ -62,21 +79,7 @@ int TIFReader::OpenInputFile(const char* iFilePath) {
   m_height = static_cast<int>(f.height);
   m_xres = f.xResolution;
   m_yres = f.yResolution;
-  const codec::PaletteMaps maps = {rmap, gmap, bmap};
-  switch (format_.kind) {
-  case codec::TiffRowKind::Grey:
-    codec::BuildTiffGreyMap(photometric, bitspersample, minsamplevalue, maxsamplevalue, rmap);
-    std::memcpy(gmap, rmap, sizeof rmap);
-    std::memcpy(bmap, rmap, sizeof rmap);
-    m_colorSpace = GRAY;
-    break;
-  case codec::TiffRowKind::Palette:
-    tif.ReadColorMapHighBytes(ncolors, maps);
-    m_colorSpace = RGB;
-    break;
-  case codec::TiffRowKind::Rgb: m_colorSpace = RGB; break;
-  case codec::TiffRowKind::Separated: m_colorSpace = CMYK; break;
-  }
+  TakeColors();
   m_samplesPerPixel = format_.rowSamples;
   delete[] buf;
   buf = new (std::nothrow) unsigned char[f.scanlineBytes];

@@ -77,6 +77,9 @@ TEST(TiffClassify, RefusalsComeInTheirOrder) {
       {Fields(2, 8, 3, 0), TiffRefusal::ImageSize},
       {with(Fields(2, 8, 3), [](TiffFields& f) { f.height = 0; }), TiffRefusal::ImageSize},
       {Fields(2, 8, 3, 1u << 30), TiffRefusal::ImageSize},
+      // One grey row of 2^31 pixels is within the byte limit, but its width
+      // does not fit an int.
+      {with(Fields(1, 8, 1, 1u << 31), [](TiffFields& f) { f.height = 1; }), TiffRefusal::ImageSize},
       {with(Fields(2, 8, 4), [](TiffFields& f) { f.scanlineBytes = 12; }), TiffRefusal::ShortScanline},
   };
   for (const auto& c : cases) {

@@ -215,6 +215,17 @@ TEST(Assignments, ConvertACopyAndKeepTheSource) {
   delete grey;
 }
 
+TEST(Assignments, AStoreOfTheRightSizeButFewerSamplesIsReplaced) {
+  // Three samples a pixel written into a one-sample store would run past it.
+  RGBImage rgb;
+  ASSERT_EQ(rgb.AllocMemory(1, 2, 1), 1);
+  GRAYImage* grey = MakeImage<GRAYImage>(2, 1, 1, {10, 20});
+  rgb = *grey;
+  EXPECT_EQ(rgb.GetSamplesPerPixel(), 3);
+  EXPECT_EQ(PixelsOf(rgb), (Bytes{10, 10, 10, 20, 20, 20}));
+  delete grey;
+}
+
 // Records what SaveImage hands a writer.
 class RecordingWriter : public ImageWriter {
 public:

@@ -182,6 +182,38 @@ TEST_F(Malformed, TiffLayoutsThatCannotBeDeliveredAreRefused) {
   EXPECT_EQ(empty.printed, "");
 }
 
+TEST_F(Malformed, DamagedTiffStripsFailTheirRow) {
+  // Deflate-compressed strips, one row each; the strip of row `damaged` is
+  // overwritten with bytes that do not inflate.
+  const auto damagedAt = [this](uint32_t damaged) {
+    testing::TiffFixture s;
+    s.width = 8;
+    s.height = 4;
+    s.compression = COMPRESSION_ADOBE_DEFLATE;
+    s.rows = testing::Pattern(8, 4, 1);
+    const std::string path = Tiff("damaged.tif", s);
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    uint64_t* offsets = nullptr;
+    EXPECT_EQ(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets), 1);
+    const uint64_t at = offsets[damaged];
+    TIFFClose(tif);
+    Bytes file = tessal::testing::ReadBytes(path);
+    for (size_t i = 0; i < 4; ++i) file[at + i] = 0xFF;
+    return Write("damaged.tif", file);
+  };
+  const Outcome early = ReadFile<TIFReader>(damagedAt(1));
+  ASSERT_TRUE(early.opened) << early.message;
+  EXPECT_EQ(early.cls, "");
+  EXPECT_EQ(early.message, "failed reading TIF scanline!");
+  EXPECT_EQ(early.printed, "error reading image data at row 1\n"); // libtiff itself is silent
+  const Outcome last = ReadFile<TIFReader>(damagedAt(3));
+  EXPECT_EQ(last.cls, "GRAY");
+  const Bytes pattern = testing::Pattern(8, 4, 1);
+  Bytes expected(pattern.begin(), pattern.begin() + 24);
+  expected.insert(expected.end(), pattern.begin() + 16, pattern.begin() + 24);
+  EXPECT_EQ(last.pixels, expected);
+}
+
 TEST_F(Malformed, TiffBitsAndPalettesAreDecoded) {
   testing::TiffFixture black; // 1 bit, black is zero: 0 and 255
   black.width = 10;
@@ -290,6 +322,22 @@ TEST_F(MalformedJpeg, DamageIsReportedWithoutEndingTheProcess) {
   const Outcome finish = ReadFile<JPGReader>(Write("two.jpg", twoScans));
   EXPECT_EQ(finish.cls, "RGB");
   EXPECT_NE(finish.printed, "");
+}
+
+TEST_F(MalformedJpeg, ClosingBeforeTheLastRowIsQuiet) {
+  // libjpeg refuses to finish a decode with rows left; that refusal is the
+  // caller's doing, not a fault of the file, so nothing is printed.
+  const std::string path = Jpeg("early.jpg", 3, JCS_RGB, JCS_YCbCr, 16);
+  unsigned char row[16 * 3];
+  ::testing::internal::CaptureStderr();
+  {
+    JPGReader reader;
+    ASSERT_EQ(reader.OpenInputFile(path.c_str()), 1);
+    EXPECT_EQ(reader.ReadNextRow(row), 1);
+    reader.CloseInputFile();
+    ASSERT_EQ(reader.OpenInputFile(path.c_str()), 1); // the reader is usable again
+  } // destroyed while open, no row read
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 } // namespace

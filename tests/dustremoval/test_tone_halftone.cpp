@@ -131,6 +131,19 @@ TEST(EdgeAdaptiveDither, FlatImagesAgreeWithOrderedDitherAtBothThresholds) {
   }
 }
 
+TEST(EdgeAdaptiveDither, EdgesAreMeasuredOnTheOriginalRowAbove) {
+  // Two equal pixels, one above the other: no edge, so the threshold is the
+  // matrix's 110 and both become 255. Had the top row's output (255) been
+  // written before the lower row's edge was taken, that edge would be 143,
+  // its threshold (110 - 128) x (1 - 143 / 255) + 128 = 120.1, and 112 black.
+  int m[1] = {110};
+  int* dmat[4] = {m, m, m, m};
+  auto* image = MakeImage<Tones>(1, 2, 1, {112, 112});
+  ASSERT_EQ(image->DoTesminDither(dmat, 1, 1, 0.0f), 1);
+  EXPECT_EQ(PixelsOf(*image), (Bytes{255, 255}));
+  delete image;
+}
+
 TEST(EdgeAdaptiveDither, EdgesDiffuseAndEveryOutputIsBinary) {
   int m[1] = {128};
   int* dmat[4] = {m, m, m, m};
