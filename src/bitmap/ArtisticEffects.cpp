@@ -1,0 +1,116 @@
+// Artistic effects: compositions of the colour operations (sepia, antique)
+// and point effects (posterize, metallic, solarize, litho), in place.
+#include <cmath>
+
+#include "BitmapLayout.h"
+#include "ChannelTables.h"
+#include "ColorAdjustments.h"
+#include "Hsv.h"
+#include "ToneCurve.h"
+
+namespace tessal {
+namespace {
+
+// A triangle wave of period 86 (0, 6, ..., 252, then 255, 249, ..., 3),
+// with 255 kept at 255.
+void BuildMetallicTable(BYTE table[256]) {
+  for (int i = 0; i < 255; ++i) {
+    const int k = i % 86;
+    table[i] = static_cast<BYTE>(k < 43 ? 6 * k : 255 - 6 * (k - 43));
+  }
+  table[255] = 255;
+}
+
+// Hue to the centre of its 10-degree band, value cut to hundredths.
+void PosterizePixel(BYTE* p) {
+  float h, s, v;
+  RgbToHsv(p[0], p[1], p[2], &h, &s, &v);
+  h = std::floor(h / 10.0f) * 10.0f + 5.0f;
+  v = std::floor(v * 100.0f) / 100.0f;
+  float r, g, b;
+  HsvToRgb(&r, &g, &b, h, s, v);
+  p[0] = static_cast<BYTE>(static_cast<int>(r));
+  p[1] = static_cast<BYTE>(static_cast<int>(g));
+  p[2] = static_cast<BYTE>(static_cast<int>(b));
+}
+
+} // namespace
+
+// The plain greyscale conversion followed by the temperature shift 64, in
+// one pass: the shift of a grey pixel depends on its grey level alone.
+BOOL CWindowsTessal::ApplySepia(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), TemperatureTables(TemperatureStrength(64.0)));
+  return true;
+}
+
+// Half the saturation, then a 10 % tint toward hue 60, in one pass.
+BOOL CWindowsTessal::ApplyAntique(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  SaturationScale scale;
+  HueTint tint;
+  scale.Prepare(-0.5);
+  tint.Prepare(60.0, 0.1);
+  ForEachPixel(pImageData, layout, [&](BYTE* p) {
+    scale.Apply(p);
+    tint.Apply(p);
+  });
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyPosterize(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  ForEachPixel(pImageData, layout, PosterizePixel);
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyMetallic(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  BYTE table[256];
+  BuildMetallicTable(table);
+  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Same(table));
+  return true;
+}
+
+BOOL CWindowsTessal::ApplySolarize(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  BYTE table[256];
+  for (int c = 0; c < 256; ++c) table[c] = static_cast<BYTE>(c >= 128 ? 255 - c : c);
+  ToneCurve curve;
+  if (!curve.Build(table)) return false;
+  curve.MapImage(pImageData, layout);
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyLitho(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  BYTE table[256];
+  for (int grey = 0; grey < 256; ++grey) table[grey] = grey < 96 ? 0 : 255;
+  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Same(table));
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyWatercolor(BYTE*, BITMAPINFO*) { return false; }
+BOOL CWindowsTessal::ApplyOilify(BYTE*, BITMAPINFO*) { return false; }
+BOOL CWindowsTessal::ApplySketch(BYTE*, BITMAPINFO*) { return false; }
+BOOL CWindowsTessal::ApplyVivid(BYTE*, BITMAPINFO*) { return false; }
+
+} // namespace tessal

@@ -1,0 +1,390 @@
+// Geometry: quarter turns, mirrors, nearest-neighbour resize and crop. Whole
+// pixels move (byte 3 of a 32-bit pixel with its pixel); results go to a
+// destination pair or replace the caller's buffer and header.
+#include "Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "BitmapLayout.h"
+
+namespace tessal {
+namespace {
+
+// Pixels per side of the blocks a quarter turn copies: the source rows of
+// one block stay in cache while its destination rows are written.
+constexpr size_t kTurnTile = 64;
+
+struct Image {
+  BYTE* pixels;
+  BitmapLayout layout;
+};
+
+struct OwnedImage {
+  std::unique_ptr<BYTE[]> pixels;
+  BITMAPINFO header;
+};
+
+// The source and destination of one geometry call.
+struct GeometryCall {
+  BYTE** ppSourceImageData;
+  BITMAPINFO* pSourceBMI;
+  BYTE** ppDestinationImageData;
+  BITMAPINFO* pDestinationBMI;
+
+  bool InPlace() const { return ppDestinationImageData == nullptr; }
+};
+
+// False for a null source, a destination buffer pointer without a header,
+// or a source that is not a well-formed 24- or 32-bit bitmap: the pixel
+// accessors could not move the pixels of any other depth.
+bool DescribeSource(const GeometryCall& call, Image* source) {
+  if (call.ppSourceImageData == nullptr || *call.ppSourceImageData == nullptr ||
+      call.pSourceBMI == nullptr)
+    return false;
+  if (call.ppDestinationImageData != nullptr && call.pDestinationBMI == nullptr) return false;
+  source->pixels = *call.ppSourceImageData;
+  return DescribeBitmap(source->pixels, call.pSourceBMI, &source->layout) == BitmapCheck::Valid;
+}
+
+BYTE* NewZeroedBuffer(size_t size) { return new (std::nothrow) BYTE[size](); }
+
+// A zero-filled image for the header, or null pixels when it cannot be had.
+OwnedImage AllocateFor(const BITMAPINFO& header) {
+  OwnedImage image;
+  image.header = header;
+  image.pixels.reset(NewZeroedBuffer(header.bmiHeader.biSizeImage));
+  return image;
+}
+
+// A top-down header with padded rows, as InitializeBITMAPINFO writes it, for
+// sizes whose width, height and buffer size fit the header's fields.
+bool NewHeader(uint64_t width, uint64_t height, uint64_t bytesPerPixel, BITMAPINFO* header) {
+  if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return false;
+  const uint64_t rowSize = (bytesPerPixel * width + 3) & ~uint64_t{3};
+  if (rowSize * height > UINT32_MAX) return false;
+  CWindowsTessal::InitializeBITMAPINFO(header, static_cast<DWORD>(width),
+                                       static_cast<DWORD>(height),
+                                       static_cast<DWORD>(bytesPerPixel));
+  return true;
+}
+
+Image ViewOf(const OwnedImage& image) {
+  Image view;
+  view.pixels = image.pixels.get();
+  DescribeBitmap(view.pixels, &image.header, &view.layout);
+  return view;
+}
+
+// Gives the result to the caller: into the destination pair, over the
+// caller's buffer when the sizes agree, or in place of the caller's buffer.
+void HandBack(const GeometryCall& call, OwnedImage result) {
+  if (!call.InPlace()) {
+    delete[] *call.ppDestinationImageData;
+    *call.ppDestinationImageData = result.pixels.release();
+    *call.pDestinationBMI = result.header;
+    return;
+  }
+  if (result.header.bmiHeader.biSizeImage == call.pSourceBMI->bmiHeader.biSizeImage) {
+    std::memcpy(*call.ppSourceImageData, result.pixels.get(), result.header.bmiHeader.biSizeImage);
+  } else {
+    delete[] *call.ppSourceImageData;
+    *call.ppSourceImageData = result.pixels.release();
+  }
+  *call.pSourceBMI = result.header;
+}
+
+// Rotation by 0, resize to the same size, crop of the whole image: in place
+// nothing changes; a destination receives a copy of the source.
+bool Identity(const GeometryCall& call) {
+  if (call.InPlace()) return true;
+  const BITMAPINFO header = *call.pSourceBMI;
+  OwnedImage copy = AllocateFor(header);
+  if (!copy.pixels) return false;
+  std::memcpy(copy.pixels.get(), *call.ppSourceImageData, header.bmiHeader.biSizeImage);
+  HandBack(call, std::move(copy));
+  return true;
+}
+
+template <size_t kBytesPerPixel>
+void ReversePixels(const BYTE* source, size_t width, BYTE* destination) {
+  const BYTE* s = source + (width - 1) * kBytesPerPixel;
+  for (size_t x = 0; x < width; ++x, s -= kBytesPerPixel, destination += kBytesPerPixel)
+    std::memcpy(destination, s, kBytesPerPixel);
+}
+
+template <size_t kBytesPerPixel>
+void ReversePixelsInPlace(BYTE* row, size_t width) {
+  BYTE* left = row;
+  BYTE* right = row + (width - 1) * kBytesPerPixel;
+  for (; left < right; left += kBytesPerPixel, right -= kBytesPerPixel) {
+    BYTE t[kBytesPerPixel];
+    std::memcpy(t, left, kBytesPerPixel);
+    std::memcpy(left, right, kBytesPerPixel);
+    std::memcpy(right, t, kBytesPerPixel);
+  }
+}
+
+void ReverseRow(const BYTE* source, size_t width, size_t bytesPerPixel, BYTE* destination) {
+  if (bytesPerPixel == 3)
+    ReversePixels<3>(source, width, destination);
+  else
+    ReversePixels<4>(source, width, destination);
+}
+
+void ReverseRowInPlace(BYTE* row, size_t width, size_t bytesPerPixel) {
+  if (bytesPerPixel == 3)
+    ReversePixelsInPlace<3>(row, width);
+  else
+    ReversePixelsInPlace<4>(row, width);
+}
+
+void SwapRows(BYTE* a, BYTE* b, size_t bytes) {
+  BYTE chunk[256];
+  for (size_t done = 0; done < bytes; done += sizeof chunk) {
+    const size_t n = std::min(sizeof chunk, bytes - done);
+    std::memcpy(chunk, a + done, n);
+    std::memcpy(a + done, b + done, n);
+    std::memcpy(b + done, chunk, n);
+  }
+}
+
+// The two mirrors and the half turn keep the size and the header, so in
+// place they swap pixels within the caller's buffer (bytes outside the
+// pixels are left alone); with a destination they fill a copy.
+struct SameSizeTransform {
+  bool reverseRows;
+  bool reverseColumns;
+};
+
+void TransformInPlace(const Image& image, SameSizeTransform t) {
+  const BitmapLayout& l = image.layout;
+  if (t.reverseRows)
+    for (size_t y = 0; y < l.height / 2; ++y)
+      SwapRows(l.Row(image.pixels, y), l.Row(image.pixels, l.height - 1 - y), l.RowBytes());
+  if (t.reverseColumns)
+    for (size_t y = 0; y < l.height; ++y)
+      ReverseRowInPlace(l.Row(image.pixels, y), l.width, l.bytesPerPixel);
+}
+
+void TransformInto(const Image& source, SameSizeTransform t, BYTE* destination) {
+  const BitmapLayout& l = source.layout;
+  for (size_t y = 0; y < l.height; ++y) {
+    const BYTE* from = l.Row(source.pixels, t.reverseRows ? l.height - 1 - y : y);
+    BYTE* to = l.Row(destination, y);
+    if (t.reverseColumns)
+      ReverseRow(from, l.width, l.bytesPerPixel, to);
+    else
+      std::memcpy(to, from, l.RowBytes());
+  }
+}
+
+bool TransformSameSize(const GeometryCall& call, const Image& source, SameSizeTransform t) {
+  if (call.InPlace()) {
+    TransformInPlace(source, t);
+    return true;
+  }
+  OwnedImage result = AllocateFor(*call.pSourceBMI);
+  if (!result.pixels) return false;
+  TransformInto(source, t, result.pixels.get());
+  HandBack(call, std::move(result));
+  return true;
+}
+
+// Quarter turns, destination (x, y) read from source (W - 1 - y, x) for a
+// counterclockwise turn and (y, H - 1 - x) for a clockwise one, copied in
+// square blocks.
+template <size_t kBytesPerPixel>
+void TurnPixels(const Image& source, bool counterclockwise, BYTE* destination,
+                size_t destinationStride) {
+  const BitmapLayout& s = source.layout;
+  const size_t W = s.width, H = s.height;
+  const size_t newWidth = H, newHeight = W;
+  const ptrdiff_t step = counterclockwise ? static_cast<ptrdiff_t>(s.stride)
+                                          : -static_cast<ptrdiff_t>(s.stride);
+  for (size_t y0 = 0; y0 < newHeight; y0 += kTurnTile) {
+    const size_t yEnd = std::min(y0 + kTurnTile, newHeight);
+    for (size_t x0 = 0; x0 < newWidth; x0 += kTurnTile) {
+      const size_t xEnd = std::min(x0 + kTurnTile, newWidth);
+      for (size_t y = y0; y < yEnd; ++y) {
+        const size_t sx = counterclockwise ? W - 1 - y : y;
+        const size_t sy = counterclockwise ? x0 : H - 1 - x0;
+        const BYTE* from = s.Row(source.pixels, sy) + sx * kBytesPerPixel;
+        BYTE* to = destination + y * destinationStride + x0 * kBytesPerPixel;
+        for (size_t x = x0; x < xEnd; ++x, from += step, to += kBytesPerPixel)
+          std::memcpy(to, from, kBytesPerPixel);
+      }
+    }
+  }
+}
+
+void Turn(const Image& source, bool counterclockwise, BYTE* destination,
+          size_t destinationStride) {
+  if (source.layout.bytesPerPixel == 3)
+    TurnPixels<3>(source, counterclockwise, destination, destinationStride);
+  else
+    TurnPixels<4>(source, counterclockwise, destination, destinationStride);
+}
+
+bool TurnQuarter(const GeometryCall& call, const Image& source, bool counterclockwise) {
+  BITMAPINFO header;
+  const BitmapLayout& s = source.layout;
+  if (!NewHeader(s.height, s.width, s.bytesPerPixel, &header)) return false;
+  OwnedImage result = AllocateFor(header);
+  if (!result.pixels) return false;
+  Turn(source, counterclockwise, result.pixels.get(), header.bmiHeader.biClrImportant);
+  HandBack(call, std::move(result));
+  return true;
+}
+
+// Destination (x, y) reads source (columns[x], rows[y]).
+void Resample(const Image& source, const std::vector<size_t>& columns,
+              const std::vector<size_t>& rows, const Image& destination) {
+  const size_t bpp = source.layout.bytesPerPixel;
+  for (size_t y = 0; y < rows.size(); ++y) {
+    const BYTE* from = source.layout.Row(source.pixels, rows[y]);
+    BYTE* to = destination.layout.Row(destination.pixels, y);
+    for (size_t x = 0; x < columns.size(); ++x, to += bpp)
+      std::memcpy(to, from + columns[x] * bpp, bpp);
+  }
+}
+
+// min(floor(scale x i), limit - 1) for i = 0 .. count - 1.
+std::vector<size_t> NearestIndices(size_t count, double scale, size_t limit) {
+  std::vector<size_t> indices(count);
+  for (size_t i = 0; i < count; ++i)
+    indices[i] = std::min(static_cast<size_t>(std::floor(scale * static_cast<double>(i))), limit - 1);
+  return indices;
+}
+
+// Shrinks the requested box to the source's proportions.
+void PreserveAspectRatio(double ratio, uint64_t* width, uint64_t* height) {
+  if (static_cast<double>(*height) * ratio > static_cast<double>(*width))
+    *height = static_cast<uint64_t>(std::floor(static_cast<double>(*width) / ratio));
+  else if (static_cast<double>(*width) / ratio > static_cast<double>(*height))
+    *width = static_cast<uint64_t>(std::floor(static_cast<double>(*height) * ratio));
+}
+
+} // namespace
+
+int QuarterTurns(double dRotationAngle) {
+  if (!std::isfinite(dRotationAngle) || std::fmod(dRotationAngle, 90.0) != 0.0) return -1;
+  // fmod is exact, so the reduced angle is one of -270 .. 270 exactly.
+  const int quarters = static_cast<int>(std::fmod(dRotationAngle, 360.0) / 90.0);
+  return (quarters + 4) % 4;
+}
+
+BOOL CWindowsTessal::Rotate(double dRotationAngle, BYTE** ppSourceImageData,
+                            BITMAPINFO* pSourceBMI, BYTE** ppDestinationImageData,
+                            BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  const int quarters = QuarterTurns(dRotationAngle);
+  if (quarters < 0 || !DescribeSource(call, &source)) return false;
+  switch (quarters) {
+  case 0: return Identity(call);
+  case 2: return TransformSameSize(call, source, SameSizeTransform{true, true});
+  default: return TurnQuarter(call, source, quarters == 1);
+  }
+}
+
+BOOL CWindowsTessal::MirrorHorizontal(BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                                      BYTE** ppDestinationImageData,
+                                      BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  return DescribeSource(call, &source) &&
+         TransformSameSize(call, source, SameSizeTransform{true, false});
+}
+
+BOOL CWindowsTessal::MirrorVertical(BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                                    BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  return DescribeSource(call, &source) &&
+         TransformSameSize(call, source, SameSizeTransform{false, true});
+}
+
+BOOL CWindowsTessal::Resize(DWORD dwNewWidth, DWORD dwNewHeight, bool fPreserveAspectRatio,
+                            BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                            BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  if (dwNewWidth == 0 || dwNewHeight == 0 || !DescribeSource(call, &source)) return false;
+  const size_t W = source.layout.width, H = source.layout.height;
+  if (dwNewWidth == W && dwNewHeight == H) return Identity(call);
+
+  uint64_t width = dwNewWidth, height = dwNewHeight;
+  if (fPreserveAspectRatio)
+    PreserveAspectRatio(static_cast<double>(W) / static_cast<double>(H), &width, &height);
+  BITMAPINFO header;
+  if (!NewHeader(width, height, source.layout.bytesPerPixel, &header)) return false;
+  OwnedImage result = AllocateFor(header);
+  if (!result.pixels) return false;
+  const double sx = static_cast<double>(W) / static_cast<double>(width);
+  const double sy = static_cast<double>(H) / static_cast<double>(height);
+  Resample(source, NearestIndices(width, sx, W), NearestIndices(height, sy, H), ViewOf(result));
+  HandBack(call, std::move(result));
+  return true;
+}
+
+BOOL CWindowsTessal::Crop(DWORD dwLeft, DWORD dwTop, DWORD dwWidth, DWORD dwHeight,
+                          BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                          BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  if (dwWidth == 0 || dwHeight == 0 || !DescribeSource(call, &source)) return false;
+  const size_t W = source.layout.width, H = source.layout.height;
+  if (dwLeft >= W || dwTop >= H) return false;
+  if (dwLeft == 0 && dwTop == 0 && dwWidth == W && dwHeight == H) return Identity(call);
+
+  const size_t width = std::min<size_t>(dwWidth, W - dwLeft);
+  const size_t height = std::min<size_t>(dwHeight, H - dwTop);
+  BITMAPINFO header;
+  if (!NewHeader(width, height, source.layout.bytesPerPixel, &header)) return false;
+  OwnedImage result = AllocateFor(header);
+  if (!result.pixels) return false;
+  const Image destination = ViewOf(result);
+  const size_t bpp = source.layout.bytesPerPixel;
+  for (size_t y = 0; y < height; ++y)
+    std::memcpy(destination.layout.Row(destination.pixels, y),
+                source.layout.Row(source.pixels, dwTop + y) + dwLeft * bpp, width * bpp);
+  HandBack(call, std::move(result));
+  return true;
+}
+
+bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* pBMI) {
+  const int quarters = QuarterTurns(dRotationAngle);
+  if (quarters < 0) return false;
+  if (quarters % 2 == 0)
+    return CWindowsTessal::Rotate(dRotationAngle, &pImageData, pBMI, nullptr, nullptr);
+
+  Image source{pImageData, BitmapLayout{}};
+  if (pBMI == nullptr ||
+      DescribeBitmap(pImageData, pBMI, &source.layout) != BitmapCheck::Valid)
+    return false;
+  const BitmapLayout& s = source.layout;
+  const size_t newWidth = s.height, newHeight = s.width;
+  const size_t tight = newWidth * s.bytesPerPixel;
+  const size_t padded = (tight + 3) & ~size_t{3};
+  const size_t stride = padded * newHeight <= pBMI->bmiHeader.biSizeImage ? padded : tight;
+  if (newWidth > INT32_MAX || newHeight > INT32_MAX) return false;
+
+  std::unique_ptr<BYTE[]> turned(NewZeroedBuffer(stride * newHeight));
+  if (!turned) return false;
+  Turn(source, quarters == 1, turned.get(), stride);
+  std::memcpy(pImageData, turned.get(), stride * newHeight);
+  BITMAPINFOHEADER& h = pBMI->bmiHeader;
+  h.biWidth = static_cast<int32_t>(newWidth);
+  h.biHeight = -static_cast<int32_t>(newHeight);
+  h.biClrImportant = static_cast<DWORD>(stride);
+  return true;
+}
+
+} // namespace tessal

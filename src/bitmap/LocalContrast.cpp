@@ -1,0 +1,454 @@
+// Local adaptive contrast enhancement (LACE): a strength estimate from the
+// histogram, a stochastic edge-aware mask (Ivro) or a box-blurred one
+// (Kesk), and soft glow, the box-blur variant under an inverted mask. Each
+// maps every channel through curve[value][mask].
+#include "LocalContrast.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "ChannelTables.h"
+
+namespace tessal {
+namespace {
+
+constexpr int kStrengths = 5;
+constexpr int kMidtone = 192;
+constexpr int kOffsets = 780;
+constexpr int kNeighbours = 25;
+constexpr int kReach = 7; // largest neighbour offset
+
+// Two lanes of the batched draws; GCC's vector extension, lowered to SSE2
+// on x86-64 and to plain code elsewhere, with IEEE arithmetic either way.
+typedef double DoublePair __attribute__((vector_size(16)));
+typedef int32_t IntPair __attribute__((vector_size(8)));
+
+constexpr double kModulus = 2147483647.0;
+
+// 16807^(50 g) mod (2^31 - 1): lane g of a batch starts 50 g draws ahead.
+struct LaneStarts {
+  uint32_t factor[LaceRandom::kBatchPixels];
+};
+constexpr LaneStarts MakeLaneStarts() {
+  uint32_t perPixel = 1;
+  for (int k = 0; k < LaceRandom::kDrawsPerPixel; ++k) perPixel = MinStdMultiply(perPixel, 16807);
+  LaneStarts s{};
+  s.factor[0] = 1;
+  for (int g = 1; g < LaceRandom::kBatchPixels; ++g)
+    s.factor[g] = MinStdMultiply(s.factor[g - 1], perPixel);
+  return s;
+}
+constexpr LaneStarts kLaneStarts = MakeLaneStarts();
+
+// One minstd_rand0 step in doubles, exactly: 16807 x y is below 2^46, and
+// its quotient by the modulus, taken with a rounded reciprocal, is off by
+// at most 4e-12 while it lies at least 2^-31 from an integer, so the
+// truncation is the exact quotient and the remainder is exact too.
+DoublePair NextDraws(DoublePair y) {
+  const DoublePair t = y * 16807.0;
+  const IntPair quotient = __builtin_convertvector(t * (1.0 / kModulus), IntPair);
+  return t - __builtin_convertvector(quotient, DoublePair) * kModulus;
+}
+
+// floor(778 x draw / modulus): the rounded factor errs by far less than the
+// 2^-31 that separates the product from an integer (see ScaledIndex).
+IntPair NeighbourIndices(DoublePair draws) {
+  return __builtin_convertvector(draws * (778.0 / kModulus), IntPair);
+}
+
+double Sigmoid(double z) { return 1.0 / (1.0 + std::exp(-z)); }
+
+// T(c) = surface (c, c, h) for the five strengths: all the estimate reads.
+struct ToneSurfaceDiagonal {
+  int value[kStrengths][256];
+};
+
+ToneSurfaceDiagonal BuildToneSurfaceDiagonal() {
+  ToneSurfaceDiagonal d;
+  for (int h = 0; h < kStrengths; ++h)
+    for (int c = 0; c < 256; ++c) d.value[h][c] = ToneSurfaceEntry(c, c, h);
+  return d;
+}
+
+// Length of the cumulative histogram's polyline with steps of 1/256.
+double PathLength(const int* hist, double samples) {
+  double previous = hist[0] / samples;
+  int cumulative = hist[0];
+  double length = std::fabs(previous);
+  const double step = 1.0 / 256;
+  for (int v = 1; v < 256; ++v) {
+    cumulative += hist[v];
+    const double c = cumulative / samples;
+    length += std::sqrt(step * step + (previous - c) * (previous - c));
+    previous = c;
+  }
+  return length;
+}
+
+// The strength index whose tone curve spreads the sampled histogram most
+// evenly (the shortest path), ties to the lower index.
+int ChooseStrength(BYTE* pImageData, const BitmapLayout& layout) {
+  const ToneSurfaceDiagonal t = BuildToneSurfaceDiagonal();
+  std::vector<int> hist(kStrengths * 256, 0); // hist[h * 256 + v]
+  for (size_t y = 0; y < layout.height; y += 2) {
+    const BYTE* p = layout.Row(pImageData, y);
+    const size_t step = 2 * layout.bytesPerPixel;
+    for (size_t x = 0; x < layout.width; x += 2, p += step)
+      for (int h = 0; h < kStrengths; ++h)
+        ++hist[h * 256 + (t.value[h][p[0]] + t.value[h][p[1]] + t.value[h][p[2]]) / 3];
+  }
+  const double samples = static_cast<double>(layout.width / 2) * (layout.height / 2);
+  double best = 10000.0;
+  int chosen = 0;
+  for (int h = 0; h < kStrengths; ++h) {
+    const double length = PathLength(&hist[h * 256], samples);
+    if (length < best) {
+      best = length;
+      chosen = h;
+    }
+  }
+  return chosen;
+}
+
+// Maps every pixel through the curve under its mask level; bytes 0..2.
+void ApplyCurve(BYTE* pImageData, const BitmapLayout& layout, const BYTE* curve,
+                const BYTE* mask) {
+  for (size_t y = 0; y < layout.height; ++y) {
+    BYTE* p = layout.Row(pImageData, y);
+    const BYTE* m = mask + y * layout.width;
+    for (size_t x = 0; x < layout.width; ++x, p += layout.bytesPerPixel) {
+      const BYTE* column = curve + m[x];
+      p[0] = column[p[0] * 256];
+      p[1] = column[p[1] * 256];
+      p[2] = column[p[2] * 256];
+    }
+  }
+}
+
+// --- Stochastic mask -------------------------------------------------------
+
+// Six passes of swaps with random partners.
+void ShuffleOffsets(int table[kOffsets], LaceRandom* random) {
+  for (int pass = 0; pass < 6; ++pass)
+    for (int p = 0; p < kOffsets; ++p) std::swap(table[random->NextIndex(779)], table[p]);
+}
+
+// Index into [0, size): reflected once at each edge, then clamped for
+// images smaller than the neighbourhood.
+long Reflect(long i, long size) {
+  if (i < 0) i = -i;
+  if (i >= size) i = 2 * size - i - 1;
+  return std::max(0L, std::min(i, size - 1));
+}
+
+// The sums of the centre and its 25 random neighbours: a neighbour whose
+// three channels are all within 40 of the centre counts four times.
+struct NeighbourSums {
+  int channel[3];
+  int count;
+
+  explicit NeighbourSums(const BYTE* centre)
+      : channel{centre[0], centre[1], centre[2]}, count(1) {}
+
+  void Add(const BYTE* centre, const BYTE* n) {
+    const bool similar = std::abs(n[0] - centre[0]) < 40 && std::abs(n[1] - centre[1]) < 40 &&
+                         std::abs(n[2] - centre[2]) < 40;
+    const int weight = similar ? 4 : 1;
+    channel[0] += weight * n[0];
+    channel[1] += weight * n[1];
+    channel[2] += weight * n[2];
+    count += weight;
+  }
+};
+
+// Turns the neighbour means into a mask grey level: colours whose green
+// falls short of red plus blue keep their own mean colour, others fade to
+// the mean grey; the three mixed channels are then averaged.
+class MaskLevel {
+public:
+  MaskLevel() {
+    for (int d = -510; d <= 255; ++d) {
+      double w = 7.1111 - 0.02222 * (d + 510);
+      weight_[d + 510] = std::max(0.0, std::min(1.0, w));
+    }
+    for (int count = 1; count <= 4 * kNeighbours + 1; ++count)
+      reciprocal_[count] = ((uint64_t{1} << 32) + count - 1) / count;
+  }
+
+  // The quotients by the count use a 32-bit reciprocal rounded up: for sums
+  // below 2^15 the error stays far below 1 / count, so they are exact.
+  BYTE Of(const NeighbourSums& s) const {
+    const uint64_t reciprocal = reciprocal_[s.count];
+    const int r1 = static_cast<int>((s.channel[0] * reciprocal) >> 32);
+    const int g1 = static_cast<int>((s.channel[1] * reciprocal) >> 32);
+    const int b1 = static_cast<int>((s.channel[2] * reciprocal) >> 32);
+    const double w = weight_[g1 - r1 - b1 + 510];
+    const int grey = (r1 + g1 + b1) / 3;
+    const int mr = static_cast<int>(r1 * w + grey * (1.0 - w)) & 255;
+    const int mg = static_cast<int>(g1 * w + grey * (1.0 - w)) & 255;
+    const int mb = static_cast<int>(b1 * w + grey * (1.0 - w)) & 255;
+    return static_cast<BYTE>((mr + mg + mb) / 3);
+  }
+
+private:
+  double weight_[766];
+  uint64_t reciprocal_[4 * kNeighbours + 2];
+};
+
+// The mask level of every pixel, rows in order and pixels in order, each
+// from 50 draws. Pixels at least kReach from every edge address their
+// neighbours by byte offsets; the others reflect coordinates.
+void BuildStochasticMask(BYTE* pImageData, const BitmapLayout& layout, const int offsets[kOffsets],
+                         LaceRandom* random, BYTE* mask) {
+  const long W = static_cast<long>(layout.width), H = static_cast<long>(layout.height);
+  const long bpp = static_cast<long>(layout.bytesPerPixel);
+  const long stride = static_cast<long>(layout.stride);
+  std::vector<long> columnStep(kOffsets), rowStep(kOffsets);
+  for (int k = 0; k < kOffsets; ++k) {
+    columnStep[k] = offsets[k] * bpp;
+    rowStep[k] = offsets[k] * stride;
+  }
+  const MaskLevel level;
+  int32_t draws[LaceRandom::kDrawsPerPixel][LaceRandom::kBatchPixels];
+  int batchPixel = LaceRandom::kBatchPixels;
+  for (long y = 0; y < H; ++y) {
+    BYTE* row = layout.Row(pImageData, static_cast<size_t>(y));
+    const bool interiorRow = y >= kReach && y < H - kReach;
+    for (long x = 0; x < W; ++x) {
+      const BYTE* centre = row + x * bpp;
+      NeighbourSums sums(centre);
+      if (batchPixel == LaceRandom::kBatchPixels) {
+        random->NextBatch(draws);
+        batchPixel = 0;
+      }
+      const int g = batchPixel++;
+      if (interiorRow && x >= kReach && x < W - kReach) {
+        for (int n = 0; n < kNeighbours; ++n)
+          sums.Add(centre, centre + columnStep[draws[2 * n][g]] + rowStep[draws[2 * n + 1][g]]);
+      } else {
+        for (int n = 0; n < kNeighbours; ++n) {
+          const long nx = Reflect(x + offsets[draws[2 * n][g]], W);
+          const long ny = Reflect(y + offsets[draws[2 * n + 1][g]], H);
+          sums.Add(centre, layout.Row(pImageData, static_cast<size_t>(ny)) + nx * bpp);
+        }
+      }
+      mask[y * W + x] = level.Of(sums);
+    }
+  }
+}
+
+// --- Box-blur mask ---------------------------------------------------------
+
+BYTE Luminance(const BYTE* p) { return static_cast<BYTE>((64 * p[0] + 160 * p[1] + 32 * p[2]) >> 8); }
+
+void LuminanceRow(const BYTE* p, size_t width, size_t bytesPerPixel, BYTE* out) {
+  for (size_t x = 0; x < width; ++x, p += bytesPerPixel) out[x] = Luminance(p);
+}
+
+// Down every column at once: a 64-row ring holds the values each column's
+// running sum has taken in, so row y of the result is the sum of rows
+// y - 32 .. y + 31 (missing rows above counting 0, rows beyond the last
+// repeating it) divided by 64.
+void VerticalBoxPass(BYTE* pImageData, const BitmapLayout& layout, BYTE* blur) {
+  const size_t W = layout.width, H = layout.height;
+  std::vector<BYTE> ring(64 * W, 0), incoming(W);
+  std::vector<int> sums(W, 0);
+  size_t slot = 0;
+  auto takeIn = [&](size_t sourceRow) {
+    // Past the last row the last values are added again.
+    if (sourceRow < H)
+      LuminanceRow(layout.Row(pImageData, sourceRow), W, layout.bytesPerPixel, incoming.data());
+    BYTE* old = &ring[slot * W];
+    for (size_t x = 0; x < W; ++x) {
+      sums[x] += incoming[x] - old[x];
+      old[x] = incoming[x];
+    }
+    slot = (slot + 1) % 64;
+  };
+  auto emit = [&](size_t y) {
+    BYTE* out = blur + y * W;
+    for (size_t x = 0; x < W; ++x) out[x] = static_cast<BYTE>(sums[x] / 64);
+  };
+  for (size_t r = 0; r < 32; ++r) takeIn(r);
+  emit(0);
+  for (size_t y = 1; y < H; ++y) {
+    takeIn(y + 31);
+    emit(y);
+  }
+}
+
+// Along each row, in place: columns ahead of x still hold the vertical
+// result when the running sum reads them.
+void HorizontalBoxPass(size_t W, size_t H, BYTE* blur) {
+  CKeskSumFilter filter;
+  for (size_t y = 0; y < H; ++y) {
+    BYTE* row = blur + y * W;
+    filter.Reset();
+    int last = 0;
+    for (size_t x = 0; x < 32; ++x) {
+      if (x < W) last = row[x];
+      filter.Add(last);
+    }
+    row[0] = static_cast<BYTE>(filter.Sum() / 64);
+    for (size_t x = 1; x < W; ++x) {
+      if (x + 31 < W) last = row[x + 31];
+      filter.Add(last);
+      row[x] = static_cast<BYTE>(filter.Sum() / 64);
+    }
+  }
+}
+
+// The box-blur application shared by LACE_Kesk and soft glow.
+bool Apply(int nStrength, int nMidtone, BYTE* pImageData, const BitmapLayout& layout,
+           const BYTE* pBlur) {
+  std::unique_ptr<BYTE[]> curve(new (std::nothrow) BYTE[65536]);
+  if (!curve) return false;
+  BuildLaceCurve(nStrength, nMidtone, curve.get());
+  ApplyCurve(pImageData, layout, curve.get(), pBlur);
+  return true;
+}
+
+} // namespace
+
+int ToneSurfaceEntry(int i, int j, int h) {
+  static const double kStrengthValues[kStrengths] = {0, 64, 128, 192, 255};
+  const double s = kStrengthValues[h];
+  const double A = 1 + 0.0038292 * s + 3.11e-5 * s * s;
+  double t, gamma;
+  if (j <= 128) {
+    t = (128 - j) / 128.0;
+    gamma = t / A + (1 - t);
+  } else {
+    t = (j - 128) / 127.0;
+    gamma = t * A + (1 - t);
+  }
+  const double a = 2 * t + 4.9992704 * (1 - t);
+  const double b = t + 2.4996352 * (1 - t);
+  const double x = i / 255.0;
+  const double n = (Sigmoid(b) - Sigmoid(b - a * x)) / (Sigmoid(b) - Sigmoid(b - a));
+  // n runs from 0 to 1; held there so that no rounding can leave 0..255.
+  return static_cast<int>(std::floor(255 * std::pow(std::max(0.0, std::min(1.0, n)), gamma)));
+}
+
+void BuildLaceCurve(int nStrength, int nMidtone, BYTE curve[65536]) {
+  const double s = nStrength * 5.94e-5 + 0.0003974;
+  for (int j = 0; j < 256; ++j) {
+    // In double, so that no midtone overflows the difference.
+    const double exponent = std::pow(2.0, (static_cast<double>(j) - nMidtone) * s);
+    for (int i = 0; i < 256; ++i) {
+      const double v = std::floor(255 * std::pow(i / 255.0, exponent));
+      curve[i * 256 + j] = static_cast<BYTE>(v >= 0 ? (v <= 255 ? v : 255) : 0);
+    }
+  }
+}
+
+void LaceRandom::NextBatch(int32_t indices[kDrawsPerPixel][kBatchPixels]) {
+  DoublePair lanes[kBatchPixels / 2];
+  for (int j = 0; j < kBatchPixels / 2; ++j)
+    lanes[j] = DoublePair{static_cast<double>(MinStdMultiply(last_, kLaneStarts.factor[2 * j])),
+                          static_cast<double>(MinStdMultiply(last_, kLaneStarts.factor[2 * j + 1]))};
+  for (int k = 0; k < kDrawsPerPixel; ++k) {
+    // Written out so that the four pairs stay in registers.
+    lanes[0] = NextDraws(lanes[0]);
+    lanes[1] = NextDraws(lanes[1]);
+    lanes[2] = NextDraws(lanes[2]);
+    lanes[3] = NextDraws(lanes[3]);
+    for (int j = 0; j < kBatchPixels / 2; ++j) {
+      const IntPair pair = NeighbourIndices(lanes[j]);
+      std::memcpy(&indices[k][2 * j], &pair, sizeof pair);
+    }
+  }
+  last_ = static_cast<uint32_t>(lanes[kBatchPixels / 2 - 1][1]);
+}
+
+void CKeskSumFilter::Reset() {
+  std::memset(m_filter, 0, sizeof m_filter);
+  m_sum = 0;
+  m_index = 0;
+}
+
+void BuildOffsetTable(int table[kOffsets]) {
+  static const int kCounts[7] = {20, 30, 40, 50, 60, 70, 80};
+  int n = 0;
+  for (int q = -7; q <= -1; ++q) {
+    const int count = kCounts[q + 7];
+    for (int k = 0; k < count; ++k) table[n++] = q;
+    for (int k = 0; k < count; ++k) table[n++] = -q;
+  }
+  for (int k = 0; k < 80; ++k) table[n++] = 0;
+}
+
+bool PrecomputeGaussianBlur(BYTE** ppBlur, BYTE* pImageData, const BitmapLayout& layout) {
+  BYTE* blur = new (std::nothrow) BYTE[layout.width * layout.height];
+  if (blur == nullptr) return false;
+  VerticalBoxPass(pImageData, layout, blur);
+  HorizontalBoxPass(layout.width, layout.height, blur);
+  *ppBlur = blur;
+  return true;
+}
+
+BOOL CWindowsTessal::EstimateLACE_Ivro(int* pnStrength, int* pnMidtone, BYTE* pImageData,
+                                       BITMAPINFO* pBMI) {
+  if (pnStrength == nullptr || pnMidtone == nullptr) return false;
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  // A side below 2 pixels leaves no sample grid to divide by; other depths
+  // have no bytes to sample. Both get strength 0: no change.
+  const bool measurable =
+      check == BitmapCheck::Valid && layout.width >= 2 && layout.height >= 2;
+  *pnStrength = measurable ? 32 * ChooseStrength(pImageData, layout) : 0;
+  *pnMidtone = kMidtone;
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyLACE_Ivro(int nStrength, int nMidtone, BYTE* pImageData,
+                                    BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (nStrength == 0 || check == BitmapCheck::UnsupportedDepth) return true;
+
+  std::unique_ptr<BYTE[]> mask(new (std::nothrow) BYTE[layout.width * layout.height]);
+  std::unique_ptr<BYTE[]> curve(new (std::nothrow) BYTE[65536]);
+  if (!mask || !curve) return false;
+  int offsets[kOffsets];
+  BuildOffsetTable(offsets);
+  LaceRandom random;
+  ShuffleOffsets(offsets, &random);
+  BuildStochasticMask(pImageData, layout, offsets, &random, mask.get());
+  BuildLaceCurve(nStrength, nMidtone, curve.get());
+  ApplyCurve(pImageData, layout, curve.get(), mask.get());
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyLACE_Kesk(int nStrength, int nMidtone, BYTE* pImageData,
+                                    BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (nStrength == 0 || check == BitmapCheck::UnsupportedDepth) return true;
+  BYTE* blur = nullptr;
+  if (!PrecomputeGaussianBlur(&blur, pImageData, layout)) return false;
+  std::unique_ptr<BYTE[]> owner(blur);
+  return Apply(nStrength, nMidtone, pImageData, layout, blur);
+}
+
+BOOL CWindowsTessal::ApplySoftGlow(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  BYTE* blur = nullptr;
+  if (!PrecomputeGaussianBlur(&blur, pImageData, layout)) return false;
+  std::unique_ptr<BYTE[]> owner(blur);
+  const size_t size = layout.width * layout.height;
+  for (size_t i = 0; i < size; ++i) blur[i] = static_cast<BYTE>(255 - blur[i]);
+  return Apply(192, 192, pImageData, layout, blur);
+}
+
+} // namespace tessal
