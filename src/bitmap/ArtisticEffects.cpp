@@ -55,8 +55,7 @@ BOOL CWindowsTessal::ApplyAntique(BYTE* pImageData, BITMAPINFO* pBMI) {
   if (check == BitmapCheck::UnsupportedDepth) return true;
   SaturationScale scale;
   HueTint tint;
-  scale.Prepare(-0.5);
-  tint.Prepare(60.0, 0.1);
+  if (!scale.Prepare(-0.5) || !tint.Prepare(60.0, 0.1)) return false;
   ForEachPixel(pImageData, layout, [&](BYTE* p) {
     scale.Apply(p);
     tint.Apply(p);

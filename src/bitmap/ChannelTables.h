@@ -46,9 +46,11 @@ private:
 // a row; the pixel size is a template argument of the loop.
 template <size_t kBytesPerPixel, typename Step>
 void ForEachPixelOfSize(BYTE* pImageData, const BitmapLayout& layout, const Step& step) {
-  for (size_t y = 0; y < layout.height; ++y) {
-    BYTE* p = layout.Row(pImageData, y);
-    for (size_t x = 0; x < layout.width; ++x, p += kBytesPerPixel) step(p);
+  // Local copies: stores into the pixels could alias the layout's fields.
+  const size_t width = layout.width, height = layout.height, stride = layout.stride;
+  for (size_t y = 0; y < height; ++y) {
+    BYTE* p = pImageData + y * stride;
+    for (size_t x = 0; x < width; ++x, p += kBytesPerPixel) step(p);
   }
 }
 

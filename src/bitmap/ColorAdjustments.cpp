@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "BitmapLayout.h"
 #include "ChannelTables.h"
@@ -192,18 +193,20 @@ void clip(int* x, int min, int max) {
 bool HueTint::Prepare(double dHueShiftAngle, double dHueShiftMagnitude) {
   const double percent = dHueShiftMagnitude * 100.0;
   if (!std::isfinite(dHueShiftAngle) || !(std::fabs(percent) < 2147483648.0)) return false;
-  const int n = static_cast<int>(percent);
+  moved_.reset(new (std::nothrow) BYTE[3 * 65536]);
+  if (!moved_) return false;
+  const int64_t n = static_cast<int>(percent);
   const float hue = static_cast<float>(dHueShiftAngle);
   for (int max = 0; max < 256; ++max) {
-    float r, g, b;
-    HsvToRgb(&r, &g, &b, hue, 1.0f, static_cast<float>(max) / 255.0f);
-    target_[max][0] = static_cast<BYTE>(static_cast<int>(r));
-    target_[max][1] = static_cast<BYTE>(static_cast<int>(g));
-    target_[max][2] = static_cast<BYTE>(static_cast<int>(b));
+    float target[3];
+    HsvToRgb(&target[0], &target[1], &target[2], hue, 1.0f, static_cast<float>(max) / 255.0f);
+    for (int k = 0; k < 3; ++k) {
+      BYTE* moved = moved_.get() + k * 65536 + max * 256;
+      const int t = static_cast<int>(target[k]);
+      // 64 bits: a magnitude far beyond 1 must wrap, not overflow.
+      for (int c = 0; c < 256; ++c) moved[c] = static_cast<BYTE>(c + (t - c) * n / 100);
+    }
   }
-  // 64 bits: a magnitude far beyond 1 must wrap, not overflow.
-  for (int d = -255; d <= 255; ++d)
-    step_[d + 255] = static_cast<BYTE>(static_cast<int64_t>(d) * n / 100);
   return true;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "ChannelTables.h"
 #include "Hsv.h"
@@ -31,26 +32,29 @@ ChannelTables TemperatureTables(int k);
 
 // The tint toward one hue: every pixel moves n % of the way toward the
 // fully saturated colour of that hue at its own value, where n is the
-// magnitude x 100 truncated. Its target depends on max(r, g, b) alone and
-// the step on the difference alone, so both are tables.
+// magnitude x 100 truncated. The target depends on max(r, g, b) alone, so
+// each channel's result is a table over (max, channel value).
 class HueTint {
 public:
-  // False when the angle is not finite or n does not fit an int.
+  // False when the angle is not finite or n does not fit an int; the tables
+  // are allocated here, so false also when they cannot be.
   bool Prepare(double dHueShiftAngle, double dHueShiftMagnitude);
 
   void Apply(BYTE* p) const {
-    const int r = p[0], g = p[1], b = p[2];
-    int max = r > g ? r : g;
+    const unsigned r = p[0], g = p[1], b = p[2];
+    unsigned max = r > g ? r : g;
     if (b > max) max = b;
-    const BYTE* target = target_[max];
-    p[0] = static_cast<BYTE>(r + step_[target[0] - r + 255]);
-    p[1] = static_cast<BYTE>(g + step_[target[1] - g + 255]);
-    p[2] = static_cast<BYTE>(b + step_[target[2] - b + 255]);
+    const BYTE* row = moved_.get() + max * 256;
+    // All lookups before the first store, which could alias the tables.
+    const BYTE r1 = row[r], g1 = row[65536 + g], b1 = row[2 * 65536 + b];
+    p[0] = r1;
+    p[1] = g1;
+    p[2] = b1;
   }
 
 private:
-  BYTE target_[256][3];
-  BYTE step_[511]; // (d x n / 100) modulo 256 for d = -255..255
+  // Channel k of value c under maximum m at [k x 65536 + m x 256 + c].
+  std::unique_ptr<BYTE[]> moved_;
 };
 
 // The saturation scale in HSV: s x (f + 1) for f < 0, s / (1.01 - f) for

@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "BitmapLayout.h"
 
 namespace tessal {
@@ -54,6 +58,40 @@ bool DescribeSource(const GeometryCall& call, Image* source) {
 }
 
 BYTE* NewZeroedBuffer(size_t size) { return new (std::nothrow) BYTE[size](); }
+
+// A private working copy of an image. The first touch of fresh memory costs
+// several times more per 4 KB page than copying into it, so on Linux the
+// copy is a mapping of its own that asks for huge pages (a hint only; the
+// mapping is released whole, leaving nothing behind in the host's heap).
+class ScratchBuffer {
+public:
+  explicit ScratchBuffer(size_t size) : size_(size) {
+#if defined(__linux__)
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    madvise(p, size, MADV_HUGEPAGE);
+    data_ = static_cast<BYTE*>(p);
+#else
+    data_ = new (std::nothrow) BYTE[size];
+#endif
+  }
+  ~ScratchBuffer() {
+    if (data_ == nullptr) return;
+#if defined(__linux__)
+    munmap(data_, size_);
+#else
+    delete[] data_;
+#endif
+  }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
+  BYTE* data() const { return data_; }
+
+private:
+  BYTE* data_ = nullptr;
+  size_t size_;
+};
 
 // A zero-filled image for the header, or null pixels when it cannot be had.
 OwnedImage AllocateFor(const BITMAPINFO& header) {
@@ -119,30 +157,11 @@ void ReversePixels(const BYTE* source, size_t width, BYTE* destination) {
     std::memcpy(destination, s, kBytesPerPixel);
 }
 
-template <size_t kBytesPerPixel>
-void ReversePixelsInPlace(BYTE* row, size_t width) {
-  BYTE* left = row;
-  BYTE* right = row + (width - 1) * kBytesPerPixel;
-  for (; left < right; left += kBytesPerPixel, right -= kBytesPerPixel) {
-    BYTE t[kBytesPerPixel];
-    std::memcpy(t, left, kBytesPerPixel);
-    std::memcpy(left, right, kBytesPerPixel);
-    std::memcpy(right, t, kBytesPerPixel);
-  }
-}
-
 void ReverseRow(const BYTE* source, size_t width, size_t bytesPerPixel, BYTE* destination) {
   if (bytesPerPixel == 3)
     ReversePixels<3>(source, width, destination);
   else
     ReversePixels<4>(source, width, destination);
-}
-
-void ReverseRowInPlace(BYTE* row, size_t width, size_t bytesPerPixel) {
-  if (bytesPerPixel == 3)
-    ReversePixelsInPlace<3>(row, width);
-  else
-    ReversePixelsInPlace<4>(row, width);
 }
 
 void SwapRows(BYTE* a, BYTE* b, size_t bytes) {
@@ -163,14 +182,33 @@ struct SameSizeTransform {
   bool reverseColumns;
 };
 
-void TransformInPlace(const Image& image, SameSizeTransform t) {
+// A row is reversed through a row buffer: a pixel copy per step forward is
+// far cheaper than swapping 3-byte pixels from both ends.
+bool TransformInPlace(const Image& image, SameSizeTransform t) {
   const BitmapLayout& l = image.layout;
-  if (t.reverseRows)
-    for (size_t y = 0; y < l.height / 2; ++y)
-      SwapRows(l.Row(image.pixels, y), l.Row(image.pixels, l.height - 1 - y), l.RowBytes());
-  if (t.reverseColumns)
-    for (size_t y = 0; y < l.height; ++y)
-      ReverseRowInPlace(l.Row(image.pixels, y), l.width, l.bytesPerPixel);
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[l.RowBytes()]);
+  if (!buffer) return false;
+  const size_t bytes = l.RowBytes();
+  for (size_t y = 0; y < l.height / 2 + l.height % 2; ++y) {
+    BYTE* top = l.Row(image.pixels, y);
+    BYTE* bottom = l.Row(image.pixels, l.height - 1 - y);
+    if (!t.reverseColumns) {
+      if (top != bottom) SwapRows(top, bottom, bytes);
+    } else if (top == bottom) {
+      ReverseRow(top, l.width, l.bytesPerPixel, buffer.get());
+      std::memcpy(top, buffer.get(), bytes);
+    } else if (t.reverseRows) {
+      ReverseRow(top, l.width, l.bytesPerPixel, buffer.get());
+      ReverseRow(bottom, l.width, l.bytesPerPixel, top);
+      std::memcpy(bottom, buffer.get(), bytes);
+    } else {
+      ReverseRow(top, l.width, l.bytesPerPixel, buffer.get());
+      std::memcpy(top, buffer.get(), bytes);
+      ReverseRow(bottom, l.width, l.bytesPerPixel, buffer.get());
+      std::memcpy(bottom, buffer.get(), bytes);
+    }
+  }
+  return true;
 }
 
 void TransformInto(const Image& source, SameSizeTransform t, BYTE* destination) {
@@ -186,10 +224,7 @@ void TransformInto(const Image& source, SameSizeTransform t, BYTE* destination) 
 }
 
 bool TransformSameSize(const GeometryCall& call, const Image& source, SameSizeTransform t) {
-  if (call.InPlace()) {
-    TransformInPlace(source, t);
-    return true;
-  }
+  if (call.InPlace()) return TransformInPlace(source, t);
   OwnedImage result = AllocateFor(*call.pSourceBMI);
   if (!result.pixels) return false;
   TransformInto(source, t, result.pixels.get());
@@ -198,28 +233,91 @@ bool TransformSameSize(const GeometryCall& call, const Image& source, SameSizeTr
 }
 
 // Quarter turns, destination (x, y) read from source (W - 1 - y, x) for a
-// counterclockwise turn and (y, H - 1 - x) for a clockwise one, copied in
-// square blocks.
+// counterclockwise turn and (y, H - 1 - x) for a clockwise one.
+struct TurnMapping {
+  const Image& source;
+  bool counterclockwise;
+
+  const BYTE* SourceOf(size_t x, size_t y) const {
+    const BitmapLayout& s = source.layout;
+    const size_t sx = counterclockwise ? s.width - 1 - y : y;
+    const size_t sy = counterclockwise ? x : s.height - 1 - x;
+    return s.Row(source.pixels, sy) + sx * s.bytesPerPixel;
+  }
+  // Source step from destination column x to x + 1.
+  ptrdiff_t ColumnStep() const {
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(source.layout.stride);
+    return counterclockwise ? stride : -stride;
+  }
+};
+
+// Destination pixels [x0, xEnd) of row y, one pixel copy each.
+template <size_t kBytesPerPixel>
+void TurnRun(const TurnMapping& m, size_t y, size_t x0, size_t xEnd, BYTE* to) {
+  const BYTE* from = m.SourceOf(x0, y);
+  const ptrdiff_t step = m.ColumnStep();
+  for (size_t x = x0; x < xEnd; ++x, from += step, to += kBytesPerPixel)
+    std::memcpy(to, from, kBytesPerPixel);
+}
+
+typedef uint32_t FourPixels __attribute__((vector_size(16)));
+
+// A 4 x 4 block of 32-bit pixels: d[j][i] = s[i][j], transposed in registers.
+void TransposeFourByFour(const BYTE* const s[4], BYTE* const d[4]) {
+  FourPixels r0, r1, r2, r3;
+  std::memcpy(&r0, s[0], 16);
+  std::memcpy(&r1, s[1], 16);
+  std::memcpy(&r2, s[2], 16);
+  std::memcpy(&r3, s[3], 16);
+  const FourPixels t0 = __builtin_shuffle(r0, r1, FourPixels{0, 4, 1, 5});
+  const FourPixels t1 = __builtin_shuffle(r0, r1, FourPixels{2, 6, 3, 7});
+  const FourPixels t2 = __builtin_shuffle(r2, r3, FourPixels{0, 4, 1, 5});
+  const FourPixels t3 = __builtin_shuffle(r2, r3, FourPixels{2, 6, 3, 7});
+  const FourPixels c0 = __builtin_shuffle(t0, t2, FourPixels{0, 1, 4, 5});
+  const FourPixels c1 = __builtin_shuffle(t0, t2, FourPixels{2, 3, 6, 7});
+  const FourPixels c2 = __builtin_shuffle(t1, t3, FourPixels{0, 1, 4, 5});
+  const FourPixels c3 = __builtin_shuffle(t1, t3, FourPixels{2, 3, 6, 7});
+  std::memcpy(d[0], &c0, 16);
+  std::memcpy(d[1], &c1, 16);
+  std::memcpy(d[2], &c2, 16);
+  std::memcpy(d[3], &c3, 16);
+}
+
+// Destination rows [y, y + 4), pixels [x0, xEnd), of a 32-bit image: 4 x 4
+// blocks, then single pixels for a ragged end. Source pixel j of block row
+// i is destination pixel i of row y + 3 - j (counterclockwise) or y + j.
+void TurnFourRows(const TurnMapping& m, size_t y, size_t x0, size_t xEnd, BYTE* destination,
+                  size_t destinationStride) {
+  BYTE* rows[4];
+  for (size_t j = 0; j < 4; ++j) rows[j] = destination + (y + j) * destinationStride;
+  size_t x = x0;
+  for (; x + 4 <= xEnd; x += 4) {
+    const BYTE* s[4];
+    for (size_t i = 0; i < 4; ++i)
+      s[i] = m.counterclockwise ? m.SourceOf(x + i, y + 3) : m.SourceOf(x + i, y);
+    BYTE* d[4];
+    for (size_t j = 0; j < 4; ++j) d[j] = rows[m.counterclockwise ? 3 - j : j] + x * 4;
+    TransposeFourByFour(s, d);
+  }
+  for (size_t j = 0; j < 4; ++j) TurnRun<4>(m, y + j, x, xEnd, rows[j] + x * 4);
+}
+
+// Copied in square blocks: the source rows of one block stay in cache while
+// its destination rows are written.
 template <size_t kBytesPerPixel>
 void TurnPixels(const Image& source, bool counterclockwise, BYTE* destination,
                 size_t destinationStride) {
-  const BitmapLayout& s = source.layout;
-  const size_t W = s.width, H = s.height;
-  const size_t newWidth = H, newHeight = W;
-  const ptrdiff_t step = counterclockwise ? static_cast<ptrdiff_t>(s.stride)
-                                          : -static_cast<ptrdiff_t>(s.stride);
+  const TurnMapping m{source, counterclockwise};
+  const size_t newWidth = source.layout.height, newHeight = source.layout.width;
   for (size_t y0 = 0; y0 < newHeight; y0 += kTurnTile) {
     const size_t yEnd = std::min(y0 + kTurnTile, newHeight);
     for (size_t x0 = 0; x0 < newWidth; x0 += kTurnTile) {
       const size_t xEnd = std::min(x0 + kTurnTile, newWidth);
-      for (size_t y = y0; y < yEnd; ++y) {
-        const size_t sx = counterclockwise ? W - 1 - y : y;
-        const size_t sy = counterclockwise ? x0 : H - 1 - x0;
-        const BYTE* from = s.Row(source.pixels, sy) + sx * kBytesPerPixel;
-        BYTE* to = destination + y * destinationStride + x0 * kBytesPerPixel;
-        for (size_t x = x0; x < xEnd; ++x, from += step, to += kBytesPerPixel)
-          std::memcpy(to, from, kBytesPerPixel);
-      }
+      size_t y = y0;
+      if (kBytesPerPixel == 4)
+        for (; y + 4 <= yEnd; y += 4) TurnFourRows(m, y, x0, xEnd, destination, destinationStride);
+      for (; y < yEnd; ++y)
+        TurnRun<kBytesPerPixel>(m, y, x0, xEnd, destination + y * destinationStride + x0 * kBytesPerPixel);
     }
   }
 }
@@ -365,21 +463,24 @@ bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* 
   if (quarters % 2 == 0)
     return CWindowsTessal::Rotate(dRotationAngle, &pImageData, pBMI, nullptr, nullptr);
 
-  Image source{pImageData, BitmapLayout{}};
-  if (pBMI == nullptr ||
-      DescribeBitmap(pImageData, pBMI, &source.layout) != BitmapCheck::Valid)
-    return false;
-  const BitmapLayout& s = source.layout;
+  BitmapLayout s;
+  if (pBMI == nullptr || DescribeBitmap(pImageData, pBMI, &s) != BitmapCheck::Valid) return false;
   const size_t newWidth = s.height, newHeight = s.width;
+  if (newWidth > INT32_MAX || newHeight > INT32_MAX) return false;
   const size_t tight = newWidth * s.bytesPerPixel;
   const size_t padded = (tight + 3) & ~size_t{3};
   const size_t stride = padded * newHeight <= pBMI->bmiHeader.biSizeImage ? padded : tight;
-  if (newWidth > INT32_MAX || newHeight > INT32_MAX) return false;
 
-  std::unique_ptr<BYTE[]> turned(NewZeroedBuffer(stride * newHeight));
-  if (!turned) return false;
-  Turn(source, quarters == 1, turned.get(), stride);
-  std::memcpy(pImageData, turned.get(), stride * newHeight);
+  // Every turned row needs a pixel of every source row, so the source is
+  // copied aside and the turn writes straight into the caller's buffer.
+  const size_t used = s.stride * (s.height - 1) + s.RowBytes();
+  ScratchBuffer copy(used);
+  if (copy.data() == nullptr) return false;
+  std::memcpy(copy.data(), pImageData, used);
+  Turn(Image{copy.data(), s}, quarters == 1, pImageData, stride);
+  for (size_t y = 0; y < newHeight && stride > tight; ++y)
+    std::memset(pImageData + y * stride + tight, 0, stride - tight);
+
   BITMAPINFOHEADER& h = pBMI->bmiHeader;
   h.biWidth = static_cast<int32_t>(newWidth);
   h.biHeight = -static_cast<int32_t>(newHeight);
