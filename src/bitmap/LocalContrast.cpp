@@ -62,15 +62,21 @@ IntPair NeighbourIndices(DoublePair draws) {
 
 double Sigmoid(double z) { return 1.0 / (1.0 + std::exp(-z)); }
 
-// T(c) = surface (c, c, h) for the five strengths: all the estimate reads.
-struct ToneSurfaceDiagonal {
-  int value[kStrengths][256];
+// T(c) = surface (c, c, h) for the five strengths, all the estimate reads,
+// packed into 10-bit fields: field h of diagonal[c] is T(c) for strength h.
+// The sum of three such words holds the five sums T(r) + T(g) + T(b), each
+// at most 765, in the same fields without carries between them.
+struct PackedToneSurfaceDiagonal {
+  uint64_t diagonal[256];
 };
 
-ToneSurfaceDiagonal BuildToneSurfaceDiagonal() {
-  ToneSurfaceDiagonal d;
-  for (int h = 0; h < kStrengths; ++h)
-    for (int c = 0; c < 256; ++c) d.value[h][c] = ToneSurfaceEntry(c, c, h);
+PackedToneSurfaceDiagonal BuildPackedToneSurfaceDiagonal() {
+  PackedToneSurfaceDiagonal d;
+  for (int c = 0; c < 256; ++c) {
+    d.diagonal[c] = 0;
+    for (int h = 0; h < kStrengths; ++h)
+      d.diagonal[c] |= static_cast<uint64_t>(ToneSurfaceEntry(c, c, h)) << (10 * h);
+  }
   return d;
 }
 
@@ -92,15 +98,24 @@ double PathLength(const int* hist, double samples) {
 // The strength index whose tone curve spreads the sampled histogram most
 // evenly (the shortest path), ties to the lower index.
 int ChooseStrength(BYTE* pImageData, const BitmapLayout& layout) {
-  const ToneSurfaceDiagonal t = BuildToneSurfaceDiagonal();
-  std::vector<int> hist(kStrengths * 256, 0); // hist[h * 256 + v]
+  const PackedToneSurfaceDiagonal t = BuildPackedToneSurfaceDiagonal();
+  int third[766];
+  for (int sum = 0; sum < 766; ++sum) third[sum] = sum / 3;
+  // Neighbouring samples of a photo tend to fall in the same bins, so the
+  // samples alternate between two sets of histograms, which keeps an
+  // increment from waiting on the one before. hist[set][h * 256 + v].
+  constexpr size_t kSet = kStrengths * 256;
+  std::vector<int> hist(2 * kSet, 0);
+  const size_t step = 2 * layout.bytesPerPixel;
   for (size_t y = 0; y < layout.height; y += 2) {
     const BYTE* p = layout.Row(pImageData, y);
-    const size_t step = 2 * layout.bytesPerPixel;
-    for (size_t x = 0; x < layout.width; x += 2, p += step)
-      for (int h = 0; h < kStrengths; ++h)
-        ++hist[h * 256 + (t.value[h][p[0]] + t.value[h][p[1]] + t.value[h][p[2]]) / 3];
+    for (size_t x = 0; x < layout.width; x += 2, p += step) {
+      const uint64_t sums = t.diagonal[p[0]] + t.diagonal[p[1]] + t.diagonal[p[2]];
+      int* const bins = hist.data() + (x & 2) / 2 * kSet;
+      for (int h = 0; h < kStrengths; ++h) ++bins[h * 256 + third[(sums >> (10 * h)) & 1023]];
+    }
   }
+  for (size_t i = 0; i < kSet; ++i) hist[i] += hist[kSet + i];
   const double samples = static_cast<double>(layout.width / 2) * (layout.height / 2);
   double best = 10000.0;
   int chosen = 0;
@@ -114,19 +129,24 @@ int ChooseStrength(BYTE* pImageData, const BitmapLayout& layout) {
   return chosen;
 }
 
-// Maps every pixel through the curve under its mask level; bytes 0..2.
+// Maps each pixel of a row through the curve under its mask level; bytes
+// 0..2.
+void ApplyCurveToRow(BYTE* p, size_t width, size_t bytesPerPixel, const BYTE* curve,
+                     const BYTE* mask) {
+  for (size_t x = 0; x < width; ++x, p += bytesPerPixel) {
+    const BYTE* column = curve + mask[x];
+    const BYTE r = column[p[0] * 256], g = column[p[1] * 256], b = column[p[2] * 256];
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+  }
+}
+
 void ApplyCurve(BYTE* pImageData, const BitmapLayout& layout, const BYTE* curve,
                 const BYTE* mask) {
-  for (size_t y = 0; y < layout.height; ++y) {
-    BYTE* p = layout.Row(pImageData, y);
-    const BYTE* m = mask + y * layout.width;
-    for (size_t x = 0; x < layout.width; ++x, p += layout.bytesPerPixel) {
-      const BYTE* column = curve + m[x];
-      p[0] = column[p[0] * 256];
-      p[1] = column[p[1] * 256];
-      p[2] = column[p[2] * 256];
-    }
-  }
+  for (size_t y = 0; y < layout.height; ++y)
+    ApplyCurveToRow(layout.Row(pImageData, y), layout.width, layout.bytesPerPixel, curve,
+                    mask + y * layout.width);
 }
 
 // --- Stochastic mask -------------------------------------------------------
@@ -249,66 +269,40 @@ void LuminanceRow(const BYTE* p, size_t width, size_t bytesPerPixel, BYTE* out) 
   for (size_t x = 0; x < width; ++x, p += bytesPerPixel) out[x] = Luminance(p);
 }
 
-// Down every column at once: a 64-row ring holds the values each column's
-// running sum has taken in, so row y of the result is the sum of rows
-// y - 32 .. y + 31 (missing rows above counting 0, rows beyond the last
-// repeating it) divided by 64.
-void VerticalBoxPass(BYTE* pImageData, const BitmapLayout& layout, BYTE* blur) {
-  const size_t W = layout.width, H = layout.height;
-  std::vector<BYTE> ring(64 * W, 0), incoming(W);
-  std::vector<int> sums(W, 0);
-  size_t slot = 0;
-  auto takeIn = [&](size_t sourceRow) {
-    // Past the last row the last values are added again.
-    if (sourceRow < H)
-      LuminanceRow(layout.Row(pImageData, sourceRow), W, layout.bytesPerPixel, incoming.data());
-    BYTE* old = &ring[slot * W];
-    for (size_t x = 0; x < W; ++x) {
-      sums[x] += incoming[x] - old[x];
-      old[x] = incoming[x];
-    }
-    slot = (slot + 1) % 64;
-  };
-  auto emit = [&](size_t y) {
-    BYTE* out = blur + y * W;
-    for (size_t x = 0; x < W; ++x) out[x] = static_cast<BYTE>(sums[x] / 64);
-  };
-  for (size_t r = 0; r < 32; ++r) takeIn(r);
-  emit(0);
-  for (size_t y = 1; y < H; ++y) {
-    takeIn(y + 31);
-    emit(y);
-  }
-}
-
-// Along each row, in place: columns ahead of x still hold the vertical
+// Along one row, in place: columns ahead of x still hold the vertical
 // result when the running sum reads them.
-void HorizontalBoxPass(size_t W, size_t H, BYTE* blur) {
+void HorizontalBoxPass(BYTE* row, size_t width) {
   CKeskSumFilter filter;
-  for (size_t y = 0; y < H; ++y) {
-    BYTE* row = blur + y * W;
-    filter.Reset();
-    int last = 0;
-    for (size_t x = 0; x < 32; ++x) {
-      if (x < W) last = row[x];
-      filter.Add(last);
-    }
-    row[0] = static_cast<BYTE>(filter.Sum() / 64);
-    for (size_t x = 1; x < W; ++x) {
-      if (x + 31 < W) last = row[x + 31];
-      filter.Add(last);
-      row[x] = static_cast<BYTE>(filter.Sum() / 64);
-    }
+  int last = 0;
+  for (size_t x = 0; x < 32; ++x) {
+    if (x < width) last = row[x];
+    filter.Add(last);
+  }
+  // Sums of bytes are never negative: the quotient is a shift.
+  row[0] = static_cast<BYTE>(static_cast<unsigned>(filter.Sum()) / 64);
+  for (size_t x = 1; x < width; ++x) {
+    if (x + 31 < width) last = row[x + 31];
+    filter.Add(last);
+    row[x] = static_cast<BYTE>(static_cast<unsigned>(filter.Sum()) / 64);
   }
 }
 
-// The box-blur application shared by LACE_Kesk and soft glow.
+// The box-blur application shared by LACE_Kesk and soft glow: the blur rows
+// come one at a time and each image row is mapped under its blur row at once.
+// That is safe because the blur only reads luminance 31 rows ahead.
 bool Apply(int nStrength, int nMidtone, BYTE* pImageData, const BitmapLayout& layout,
-           const BYTE* pBlur) {
+           bool invertMask) {
+  BoxBlurRows blur(pImageData, layout);
   std::unique_ptr<BYTE[]> curve(new (std::nothrow) BYTE[65536]);
-  if (!curve) return false;
+  if (!blur.Ready() || !curve) return false;
   BuildLaceCurve(nStrength, nMidtone, curve.get());
-  ApplyCurve(pImageData, layout, curve.get(), pBlur);
+  BYTE* mask = nullptr;
+  for (size_t y = 0; y < layout.height; ++y) {
+    mask = blur.NextRow();
+    if (invertMask)
+      for (size_t x = 0; x < layout.width; ++x) mask[x] = static_cast<BYTE>(255 - mask[x]);
+    ApplyCurveToRow(layout.Row(pImageData, y), layout.width, layout.bytesPerPixel, curve.get(), mask);
+  }
   return true;
 }
 
@@ -382,13 +376,46 @@ void BuildOffsetTable(int table[kOffsets]) {
   for (int k = 0; k < 80; ++k) table[n++] = 0;
 }
 
-bool PrecomputeGaussianBlur(BYTE** ppBlur, BYTE* pImageData, const BitmapLayout& layout) {
-  BYTE* blur = new (std::nothrow) BYTE[layout.width * layout.height];
-  if (blur == nullptr) return false;
-  VerticalBoxPass(pImageData, layout, blur);
-  HorizontalBoxPass(layout.width, layout.height, blur);
-  *ppBlur = blur;
-  return true;
+BoxBlurRows::BoxBlurRows(const BYTE* pImageData, const BitmapLayout& layout)
+    : image_(pImageData), layout_(layout) {
+  const size_t W = layout.width;
+  ring_.reset(new (std::nothrow) BYTE[64 * W]());
+  sums_.reset(new (std::nothrow) int[W]());
+  incoming_.reset(new (std::nothrow) BYTE[W]);
+  row_.reset(new (std::nothrow) BYTE[W]);
+}
+
+bool BoxBlurRows::Ready() const { return ring_ && sums_ && incoming_ && row_; }
+
+// Takes image row `sourceRow` into the column sums; past the last row the
+// last values are taken in again.
+void BoxBlurRows::TakeIn(size_t sourceRow) {
+  const size_t W = layout_.width;
+  if (sourceRow < layout_.height)
+    LuminanceRow(image_ + sourceRow * layout_.stride, W, layout_.bytesPerPixel, incoming_.get());
+  // The three arrays never overlap; saying so lets the loop vectorise.
+  BYTE* __restrict oldest = ring_.get() + slot_ * W;
+  int* __restrict sums = sums_.get();
+  const BYTE* __restrict incoming = incoming_.get();
+  for (size_t x = 0; x < W; ++x) {
+    sums[x] += incoming[x] - oldest[x];
+    oldest[x] = incoming[x];
+  }
+  slot_ = (slot_ + 1) % 64;
+}
+
+BYTE* BoxBlurRows::NextRow() {
+  if (next_ == 0)
+    for (size_t r = 0; r < 32; ++r) TakeIn(r);
+  else
+    TakeIn(next_ + 31);
+  ++next_;
+  const size_t W = layout_.width;
+  const int* __restrict sums = sums_.get();
+  BYTE* __restrict row = row_.get();
+  for (size_t x = 0; x < W; ++x) row[x] = static_cast<BYTE>(static_cast<unsigned>(sums[x]) / 64);
+  HorizontalBoxPass(row, W);
+  return row;
 }
 
 BOOL CWindowsTessal::EstimateLACE_Ivro(int* pnStrength, int* pnMidtone, BYTE* pImageData,
@@ -432,23 +459,17 @@ BOOL CWindowsTessal::ApplyLACE_Kesk(int nStrength, int nMidtone, BYTE* pImageDat
   const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
   if (check == BitmapCheck::Malformed) return false;
   if (nStrength == 0 || check == BitmapCheck::UnsupportedDepth) return true;
-  BYTE* blur = nullptr;
-  if (!PrecomputeGaussianBlur(&blur, pImageData, layout)) return false;
-  std::unique_ptr<BYTE[]> owner(blur);
-  return Apply(nStrength, nMidtone, pImageData, layout, blur);
+  return Apply(nStrength, nMidtone, pImageData, layout, false);
 }
 
+// LACE under the inverted blur, strength and midtone 192: bright
+// surroundings lift a pixel, dark ones press it down.
 BOOL CWindowsTessal::ApplySoftGlow(BYTE* pImageData, BITMAPINFO* pBMI) {
   BitmapLayout layout;
   const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
   if (check == BitmapCheck::Malformed) return false;
   if (check == BitmapCheck::UnsupportedDepth) return true;
-  BYTE* blur = nullptr;
-  if (!PrecomputeGaussianBlur(&blur, pImageData, layout)) return false;
-  std::unique_ptr<BYTE[]> owner(blur);
-  const size_t size = layout.width * layout.height;
-  for (size_t i = 0; i < size; ++i) blur[i] = static_cast<BYTE>(255 - blur[i]);
-  return Apply(192, 192, pImageData, layout, blur);
+  return Apply(192, 192, pImageData, layout, true);
 }
 
 } // namespace tessal

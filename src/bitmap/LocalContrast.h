@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <random>
 
 #include "BitmapLayout.h"
@@ -26,7 +27,7 @@ public:
   void Add(int v) {
     m_sum = m_sum - m_filter[m_index] + v;
     m_filter[m_index] = v;
-    m_index = (m_index + 1) % 64;
+    m_index = (m_index + 1) & 63; // the index is never negative: % 64 without its sign fix-up
   }
   int Sum() const { return m_sum; }
 
@@ -91,9 +92,30 @@ private:
 // The 780 neighbour offsets, -7..7, in their order before shuffling.
 void BuildOffsetTable(int table[780]);
 
-// The box-blurred luminance of a 24- or 32-bit bitmap: W x H bytes, row y
-// at y x W, from a 64-tap running sum down the columns and then along the
-// rows. Allocated with new[]; false when it cannot be.
-bool PrecomputeGaussianBlur(BYTE** ppBlur, BYTE* pImageData, const BitmapLayout& layout);
+// The box-blurred luminance of a 24- or 32-bit bitmap, a row at a time from
+// the top: a 64-tap running sum down each column (rows y - 32 .. y + 31,
+// missing rows above counting 0, rows beyond the last repeating it), then
+// along the row (the same way). Row y reads image rows up to y + 31 only, so
+// a caller may rewrite the rows it has been given.
+class BoxBlurRows {
+public:
+  BoxBlurRows(const BYTE* pImageData, const BitmapLayout& layout);
+  // False when the working rows could not be allocated.
+  bool Ready() const;
+  // The next blur row, W bytes, valid until the next call.
+  BYTE* NextRow();
+
+private:
+  void TakeIn(size_t sourceRow);
+
+  const BYTE* image_;
+  BitmapLayout layout_;
+  std::unique_ptr<BYTE[]> ring_;     // the 64 luminance rows the column sums hold
+  std::unique_ptr<int[]> sums_;      // one running sum per column
+  std::unique_ptr<BYTE[]> incoming_; // the luminance row taken in last
+  std::unique_ptr<BYTE[]> row_;
+  size_t slot_ = 0;
+  size_t next_ = 0;
+};
 
 } // namespace tessal

@@ -264,14 +264,24 @@ TEST(ApplyLACE_Ivro, MatchesThePlainStepsOnAPhoto) {
   EXPECT_EQ(photo.pixels(), expected.pixels());
 }
 
-TEST(PrecomputeGaussianBlur, UniformImage) {
+// Every row of the streamed blur, one after the other.
+std::vector<BYTE> StreamedBlur(TestBitmap* image) {
+  BitmapLayout layout;
+  EXPECT_EQ(DescribeBitmap(image->data(), image->info(), &layout), BitmapCheck::Valid);
+  BoxBlurRows rows(image->data(), layout);
+  EXPECT_TRUE(rows.Ready());
+  std::vector<BYTE> blur;
+  for (int y = 0; y < image->height(); ++y) {
+    const BYTE* row = rows.NextRow();
+    blur.insert(blur.end(), row, row + image->width());
+  }
+  return blur;
+}
+
+TEST(BoxBlurRows, UniformImage) {
   TestBitmap b(80, 50, 3);
   b.Fill(Rgb{200, 200, 200});
-  BitmapLayout layout;
-  ASSERT_EQ(DescribeBitmap(b.data(), b.info(), &layout), BitmapCheck::Valid);
-  BYTE* blur = nullptr;
-  ASSERT_TRUE(PrecomputeGaussianBlur(&blur, b.data(), layout));
-  std::unique_ptr<BYTE[]> owner(blur);
+  const std::vector<BYTE> blur = StreamedBlur(&b);
   EXPECT_EQ(blur[0], 50);            // 32 of 64 slots down, then 32 of 64 along
   EXPECT_EQ(blur[40], 100);          // row 0: half weight down only
   EXPECT_EQ(blur[32 * 80], 100);     // column 0: half weight along only
@@ -279,16 +289,10 @@ TEST(PrecomputeGaussianBlur, UniformImage) {
   EXPECT_EQ(blur[49 * 80 + 79], 200); // the last row and column repeat
 }
 
-TEST(PrecomputeGaussianBlur, MatchesOneRunningSumPerColumnAndRow) {
+TEST(BoxBlurRows, MatchOneRunningSumPerColumnAndRow) {
   for (const Shape& s : kShapes) {
     TestBitmap image = testing::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride);
-    BitmapLayout layout;
-    ASSERT_EQ(DescribeBitmap(image.data(), image.info(), &layout), BitmapCheck::Valid);
-    BYTE* blur = nullptr;
-    ASSERT_TRUE(PrecomputeGaussianBlur(&blur, image.data(), layout));
-    std::unique_ptr<BYTE[]> owner(blur);
-    const std::vector<BYTE> expected = PlainBoxBlur(&image);
-    EXPECT_EQ(std::vector<BYTE>(blur, blur + expected.size()), expected) << s.width << "x" << s.height;
+    EXPECT_EQ(StreamedBlur(&image), PlainBoxBlur(&image)) << s.width << "x" << s.height;
   }
 }
 
