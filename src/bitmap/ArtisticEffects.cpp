@@ -6,6 +6,7 @@
 #include "ChannelTables.h"
 #include "ColorAdjustments.h"
 #include "Hsv.h"
+#include "PixelQuads.h"
 #include "ToneCurve.h"
 
 namespace tessal {
@@ -21,7 +22,37 @@ void BuildMetallicTable(BYTE table[256]) {
   table[255] = 255;
 }
 
-// Hue to the centre of its 10-degree band, value cut to hundredths.
+// Hue to the centre of its 10-degree band, value cut to hundredths; the
+// vector form truncates where the scalar one takes the floor, which is the
+// same for these values, never negative.
+struct PosterizeQuad {
+  template <size_t kBytesPerPixel>
+  TESSAL_VECTOR_INLINE void ApplyToFour(BYTE* p) const {
+    Ints4 r, g, b;
+    LoadQuad<kBytesPerPixel>(p, &r, &g, &b);
+    Floats4 h, s, v;
+    RgbToHsv4(__builtin_convertvector(r, Floats4), __builtin_convertvector(g, Floats4),
+              __builtin_convertvector(b, Floats4), &h, &s, &v);
+    h = __builtin_convertvector(__builtin_convertvector(h / 10.0f, Ints4), Floats4) * 10.0f + 5.0f;
+    v = __builtin_convertvector(__builtin_convertvector(v * 100.0f, Ints4), Floats4) / 100.0f;
+    Floats4 rf, gf, bf;
+    HsvToRgb4(&rf, &gf, &bf, h, s, v);
+    StoreQuad<kBytesPerPixel>(p, TruncatedChannel4(rf), TruncatedChannel4(gf), TruncatedChannel4(bf));
+  }
+};
+
+// Half the saturation of four pixels, then the tint of each.
+struct AntiqueQuad {
+  const SaturationScale& scale;
+  const HueTint& tint;
+
+  template <size_t kBytesPerPixel>
+  TESSAL_VECTOR_INLINE void ApplyToFour(BYTE* p) const {
+    scale.ApplyToFour<kBytesPerPixel>(p);
+    for (size_t k = 0; k < 4; ++k) tint.Apply(p + k * kBytesPerPixel);
+  }
+};
+
 void PosterizePixel(BYTE* p) {
   float h, s, v;
   RgbToHsv(p[0], p[1], p[2], &h, &s, &v);
@@ -56,7 +87,8 @@ BOOL CWindowsTessal::ApplyAntique(BYTE* pImageData, BITMAPINFO* pBMI) {
   SaturationScale scale;
   HueTint tint;
   if (!scale.Prepare(-0.5) || !tint.Prepare(60.0, 0.1)) return false;
-  ForEachPixel(pImageData, layout, [&](BYTE* p) {
+  const AntiqueQuad quad{scale, tint};
+  ForEachPixelQuad(pImageData, layout, quad, [&](BYTE* p) {
     scale.Apply(p);
     tint.Apply(p);
   });
@@ -68,7 +100,7 @@ BOOL CWindowsTessal::ApplyPosterize(BYTE* pImageData, BITMAPINFO* pBMI) {
   const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
   if (check == BitmapCheck::Malformed) return false;
   if (check == BitmapCheck::UnsupportedDepth) return true;
-  ForEachPixel(pImageData, layout, PosterizePixel);
+  ForEachPixelQuad(pImageData, layout, PosterizeQuad{}, PosterizePixel);
   return true;
 }
 

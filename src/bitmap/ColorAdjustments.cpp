@@ -8,6 +8,7 @@
 
 #include "BitmapLayout.h"
 #include "ChannelTables.h"
+#include "PixelQuads.h"
 
 namespace tessal {
 
@@ -246,7 +247,7 @@ BOOL CWindowsTessal::ApplyColorSaturationShift(double dSaturationShiftFactor, BY
   SaturationScale scale;
   if (!scale.Prepare(dSaturationShiftFactor)) return false;
   if (check == BitmapCheck::UnsupportedDepth) return true;
-  ForEachPixel(pImageData, layout, [&scale](BYTE* p) { scale.Apply(p); });
+  ForEachPixelQuad(pImageData, layout, scale, [&scale](BYTE* p) { scale.Apply(p); });
   return true;
 }
 

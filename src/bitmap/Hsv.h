@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 
 namespace tessal {
 
@@ -70,5 +71,59 @@ inline void HsvToRgb(float* r, float* g, float* b, float h, float s, float v) {
   default: *r = V; *g = p; *b = q; break;
   }
 }
+
+} // namespace tessal
+
+namespace tessal {
+
+// Four pixels at a time: GCC's vector extension, lowered to SSE2 on x86-64
+// and to plain code elsewhere. Lane by lane these are the same IEEE single-
+// precision operations in the same order as the scalar pair above; where
+// the scalar code branches, every branch is computed and the lane picks
+// its own, so the bytes come out the same.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+
+// The vector kernels are always inlined: passing vectors through memory to
+// an out-of-line call costs more than the arithmetic.
+#define TESSAL_VECTOR_INLINE inline __attribute__((always_inline))
+
+TESSAL_VECTOR_INLINE void RgbToHsv4(Floats4 r, Floats4 g, Floats4 b, Floats4* h, Floats4* s, Floats4* v) {
+  Floats4 max = r > g ? r : g;
+  max = b > max ? b : max;
+  Floats4 min = r < g ? r : g;
+  min = b < min ? b : min;
+  *v = max / 255.0f;
+  const Floats4 delta = max - min;
+  // 0 / 0 where max is 0; such lanes take 0 below, as the scalar code does.
+  const Floats4 saturation = delta / max;
+  *s = max == 0.0f ? Floats4{} : saturation;
+  const Ints4 maxIsR = max == r;
+  const Ints4 maxIsG = (max == g) & ~maxIsR;
+  const Floats4 numerator = maxIsR ? g - b : (maxIsG ? b - r : r - g);
+  const Floats4 ratio = numerator / delta;
+  Floats4 hue = maxIsR ? ratio : ratio + (maxIsG ? Floats4{} + 2.0f : Floats4{} + 4.0f);
+  hue *= 60.0f;
+  hue = hue < 0.0f ? hue + 360.0f : hue;
+  *h = delta == 0.0f ? Floats4{} : hue;
+}
+
+// For hues in [0, 360), as RgbToHsv4 gives them. Where s is 0, p, q and t
+// all equal V, which is what the scalar code's early return gives.
+TESSAL_VECTOR_INLINE void HsvToRgb4(Floats4* r, Floats4* g, Floats4* b, Floats4 h, Floats4 s, Floats4 v) {
+  const Floats4 V = 255.0f * v;
+  const Floats4 sector = h / 60.0f;
+  const Ints4 i = __builtin_convertvector(sector, Ints4); // sector >= 0: the floor
+  const Floats4 f = sector - __builtin_convertvector(i, Floats4);
+  const Floats4 p = (1.0f - s) * V;
+  const Floats4 q = (1.0f - s * f) * V;
+  const Floats4 t = (1.0f - s * (1.0f - f)) * V;
+  *r = i == 0 ? V : (i == 1 ? q : ((i == 2) | (i == 3) ? p : (i == 4 ? t : V)));
+  *g = i == 0 ? t : ((i == 1) | (i == 2) ? V : (i == 3 ? q : p));
+  *b = (i == 0) | (i == 1) ? p : (i == 2 ? t : ((i == 3) | (i == 4) ? V : q));
+}
+
+// Channel values truncated to integers and taken modulo 256.
+TESSAL_VECTOR_INLINE Ints4 TruncatedChannel4(Floats4 c) { return __builtin_convertvector(c, Ints4) & 255; }
 
 } // namespace tessal

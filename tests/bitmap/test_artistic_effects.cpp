@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OperationCases.h"
@@ -69,6 +70,39 @@ TEST(ArtisticEffects, OnePassCompositionsEqualTheirTwoSteps) {
     ASSERT_TRUE(T::ApplyColorSaturationShift(-0.5, steps.data(), steps.info()));
     ASSERT_TRUE(T::ApplyColorHueShift(60.0, 0.1, steps.data(), steps.info()));
     EXPECT_EQ(antique.pixels(), steps.pixels());
+  }
+}
+
+// The HSV operations run four pixels at a time and the pixels left over at
+// the end of a row one by one. A one-pixel-wide image takes the single-pixel
+// path only; a wide one takes the four-pixel path. Every red and green with a
+// spread of blues must come out the same both ways.
+TEST(HsvOperations, FourPixelAndSinglePixelPathsAgree) {
+  const BYTE blues[] = {0, 1, 2, 37, 99, 128, 200, 253, 254, 255};
+  std::vector<Rgb> colours;
+  for (int r = 0; r < 256; ++r)
+    for (int g = 0; g < 256; ++g)
+      for (BYTE b : blues) colours.push_back(Rgb{static_cast<BYTE>(r), static_cast<BYTE>(g), b});
+  const int wide = 1024, rows = static_cast<int>(colours.size()) / wide;
+  const std::pair<const char*, testing::InPlaceOperation> operations[] = {
+      {"saturation 0.5", [](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(0.5, d, i); }},
+      {"saturation -0.5", [](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(-0.5, d, i); }},
+      {"saturation 1.01", [](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(1.01, d, i); }},
+      {"saturation 3", [](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(3, d, i); }},
+      {"posterize", T::ApplyPosterize},
+      {"antique", T::ApplyAntique},
+  };
+  for (const auto& op : operations) {
+    TestBitmap single(1, wide * rows, 3);
+    TestBitmap quads(wide, rows, 4);
+    for (int i = 0; i < wide * rows; ++i) {
+      single.Set(0, i, colours[i]);
+      quads.Set(i % wide, i / wide, colours[i]);
+    }
+    ASSERT_TRUE(op.second(single.data(), single.info()));
+    ASSERT_TRUE(op.second(quads.data(), quads.info()));
+    for (int i = 0; i < wide * rows; ++i)
+      ASSERT_EQ(quads.Get(i % wide, i / wide), single.Get(0, i)) << op.first << " on " << colours[i];
   }
 }
 
