@@ -185,6 +185,66 @@ struct NeighbourSums {
   }
 };
 
+// Four neighbours at a time, for pixels far enough from every edge that
+// each neighbour can be read as one 32-bit word (the fourth byte, alpha or
+// the next pixel's red, is ignored). GCC's vector extension, lowered to SSE2
+// on x86-64: per byte |n - c| as max - min, compared with 40. The weighted
+// sums are kept as two 16-bit halves of each 32-bit lane (red and blue in
+// one word, green in another): no half ever reaches 2^16, so none carries
+// into the other.
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+
+uint32_t LoadWord(const BYTE* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+class NeighbourQuads {
+public:
+  // The centre's word repeated in every lane.
+  explicit NeighbourQuads(const BYTE* centre) {
+    const uint32_t c = LoadWord(centre);
+    centre_ = reinterpret_cast<Bytes16>(Words4{c, c, c, c});
+  }
+
+  void Add(const BYTE* n0, const BYTE* n1, const BYTE* n2, const BYTE* n3) {
+    const Words4 words{LoadWord(n0), LoadWord(n1), LoadWord(n2), LoadWord(n3)};
+    const Bytes16 v = reinterpret_cast<Bytes16>(words);
+    const Bytes16 difference = (v > centre_ ? v : centre_) - (v < centre_ ? v : centre_);
+    const Words4 closeBytes = reinterpret_cast<Words4>(difference < 40) | 0xFF000000u;
+    const Words4 similar = reinterpret_cast<Words4>(closeBytes == 0xFFFFFFFFu);
+    const Words4 redBlue = words & 0x00FF00FFu;
+    const Words4 green = (words >> 8) & 0x000000FFu;
+    // Weight 4 for a similar neighbour: its value once more three times.
+    const Words4 extraRedBlue = redBlue & similar, extraGreen = green & similar;
+    redBlue_ += redBlue + (extraRedBlue << 1) + extraRedBlue;
+    green_ += green + (extraGreen << 1) + extraGreen;
+    similarCount_ -= similar; // each similar lane is all ones: -1
+  }
+
+  // Adds the neighbours' weighted channels and counts to the sums. The lane
+  // sums still fit 16 bits: 24 neighbours of weight 4 and value 255.
+  void AddTo(int neighbours, NeighbourSums* sums) const {
+    const uint32_t redBlue = LaneSum(redBlue_), green = LaneSum(green_);
+    sums->channel[0] += static_cast<int>(redBlue & 0xFFFF);
+    sums->channel[1] += static_cast<int>(green);
+    sums->channel[2] += static_cast<int>(redBlue >> 16);
+    sums->count += neighbours + 3 * static_cast<int>(LaneSum(similarCount_));
+  }
+
+private:
+  static uint32_t LaneSum(Words4 v) {
+    v += __builtin_shuffle(v, Words4{2, 3, 0, 1});
+    v += __builtin_shuffle(v, Words4{1, 0, 3, 2});
+    return v[0];
+  }
+
+  Bytes16 centre_;
+  Words4 redBlue_{}, green_{}, similarCount_{};
+};
+
 // Turns the neighbour means into a mask grey level: colours whose green
 // falls short of red plus blue keep their own mean colour, others fade to
 // the mean grey; the three mixed channels are then averaged.
@@ -220,8 +280,10 @@ private:
 };
 
 // The mask level of every pixel, rows in order and pixels in order, each
-// from 50 draws. Pixels at least kReach from every edge address their
-// neighbours by byte offsets; the others reflect coordinates.
+// from 50 draws. Pixels at least kReach from every edge (one more on the
+// right, so that a neighbour's fourth byte is still in its row) address
+// their neighbours by byte offsets, four at a time; the others reflect
+// coordinates.
 void BuildStochasticMask(BYTE* pImageData, const BitmapLayout& layout, const int offsets[kOffsets],
                          LaceRandom* random, BYTE* mask) {
   const long W = static_cast<long>(layout.width), H = static_cast<long>(layout.height);
@@ -246,9 +308,16 @@ void BuildStochasticMask(BYTE* pImageData, const BitmapLayout& layout, const int
         batchPixel = 0;
       }
       const int g = batchPixel++;
-      if (interiorRow && x >= kReach && x < W - kReach) {
-        for (int n = 0; n < kNeighbours; ++n)
-          sums.Add(centre, centre + columnStep[draws[2 * n][g]] + rowStep[draws[2 * n + 1][g]]);
+      if (interiorRow && x >= kReach && x < W - kReach - 1) {
+        auto neighbour = [&](int n) {
+          return centre + columnStep[draws[2 * n][g]] + rowStep[draws[2 * n + 1][g]];
+        };
+        NeighbourQuads quads(centre);
+        int n = 0;
+        for (; n + 4 <= kNeighbours; n += 4)
+          quads.Add(neighbour(n), neighbour(n + 1), neighbour(n + 2), neighbour(n + 3));
+        quads.AddTo(n, &sums);
+        for (; n < kNeighbours; ++n) sums.Add(centre, neighbour(n));
       } else {
         for (int n = 0; n < kNeighbours; ++n) {
           const long nx = Reflect(x + offsets[draws[2 * n][g]], W);
@@ -345,17 +414,15 @@ void LaceRandom::NextBatch(int32_t indices[kDrawsPerPixel][kBatchPixels]) {
   for (int j = 0; j < kBatchPixels / 2; ++j)
     lanes[j] = DoublePair{static_cast<double>(MinStdMultiply(last_, kLaneStarts.factor[2 * j])),
                           static_cast<double>(MinStdMultiply(last_, kLaneStarts.factor[2 * j + 1]))};
-  for (int k = 0; k < kDrawsPerPixel; ++k) {
-    // Written out so that the four pairs stay in registers.
-    lanes[0] = NextDraws(lanes[0]);
-    lanes[1] = NextDraws(lanes[1]);
-    lanes[2] = NextDraws(lanes[2]);
-    lanes[3] = NextDraws(lanes[3]);
+  // Each step waits on the one before in its own lane only; with this many
+  // lanes the steps of different lanes overlap.
+  for (int k = 0; k < kDrawsPerPixel; ++k)
+#pragma GCC unroll 8
     for (int j = 0; j < kBatchPixels / 2; ++j) {
+      lanes[j] = NextDraws(lanes[j]);
       const IntPair pair = NeighbourIndices(lanes[j]);
       std::memcpy(&indices[k][2 * j], &pair, sizeof pair);
     }
-  }
   last_ = static_cast<uint32_t>(lanes[kBatchPixels / 2 - 1][1]);
 }
 

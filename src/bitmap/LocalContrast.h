@@ -57,7 +57,7 @@ constexpr uint32_t MinStdMultiply(uint32_t a, uint32_t b) {
 class LaceRandom {
 public:
   static constexpr int kDrawsPerPixel = 50;
-  static constexpr int kBatchPixels = 8;
+  static constexpr int kBatchPixels = 16;
 
   LaceRandom() : engine_(1969), last_(1969) {}
 
