@@ -59,6 +59,23 @@ TESSAL_BENCH_ENTRY(Litho);
 TESSAL_BENCH_ENTRY(MirrorHorizontal);
 TESSAL_BENCH_ENTRY(MirrorVertical);
 
+// The strength estimate picks 0 for the sample photo, where the local
+// contrast entry points stop after the estimate; the operations themselves
+// at the strongest setting the estimate can pick.
+void LaceAtStrength128(benchmark::State& state, BOOL (*apply)(int, int, BYTE*, BITMAPINFO*)) {
+  RunEntryPoint(state, [apply](BYTE* data, BITMAPINFO* info) { apply(128, 192, data, info); });
+}
+BENCHMARK_CAPTURE(LaceAtStrength128, ApplyLACE_Ivro, CWindowsTessal::ApplyLACE_Ivro)
+    ->Arg(3)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(LaceAtStrength128, ApplyLACE_Kesk, CWindowsTessal::ApplyLACE_Kesk)
+    ->Arg(3)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The placeholders change nothing, so the bitmap needs no restoring.
 void Placeholder(benchmark::State& state, TessalBitmapEntryPoint entry) {
   testing::TestBitmap work = testing::CameraBitmap(kWidth, kHeight, 3);

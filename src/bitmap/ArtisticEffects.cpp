@@ -22,9 +22,21 @@ void BuildMetallicTable(BYTE table[256]) {
   table[255] = 255;
 }
 
-// Hue to the centre of its 10-degree band, value cut to hundredths; the
-// vector form truncates where the scalar one takes the floor, which is the
-// same for these values, never negative.
+// Hue to the centre of its 10-degree band, value cut to hundredths.
+void PosterizePixel(BYTE* p) {
+  float h, s, v;
+  RgbToHsv(p[0], p[1], p[2], &h, &s, &v);
+  h = std::floor(h / 10.0f) * 10.0f + 5.0f;
+  v = std::floor(v * 100.0f) / 100.0f;
+  float r, g, b;
+  HsvToRgb(&r, &g, &b, h, s, v);
+  p[0] = static_cast<BYTE>(static_cast<int>(r));
+  p[1] = static_cast<BYTE>(static_cast<int>(g));
+  p[2] = static_cast<BYTE>(static_cast<int>(b));
+}
+
+// The same for four pixels; truncation stands in for the floor, which is
+// the same for these values, never negative.
 struct PosterizeQuad {
   template <size_t kBytesPerPixel>
   TESSAL_VECTOR_INLINE void ApplyToFour(BYTE* p) const {
@@ -52,18 +64,6 @@ struct AntiqueQuad {
     for (size_t k = 0; k < 4; ++k) tint.Apply(p + k * kBytesPerPixel);
   }
 };
-
-void PosterizePixel(BYTE* p) {
-  float h, s, v;
-  RgbToHsv(p[0], p[1], p[2], &h, &s, &v);
-  h = std::floor(h / 10.0f) * 10.0f + 5.0f;
-  v = std::floor(v * 100.0f) / 100.0f;
-  float r, g, b;
-  HsvToRgb(&r, &g, &b, h, s, v);
-  p[0] = static_cast<BYTE>(static_cast<int>(r));
-  p[1] = static_cast<BYTE>(static_cast<int>(g));
-  p[2] = static_cast<BYTE>(static_cast<int>(b));
-}
 
 } // namespace
 

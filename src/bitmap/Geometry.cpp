@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -341,24 +340,25 @@ bool TurnQuarter(const GeometryCall& call, const Image& source, bool countercloc
   return true;
 }
 
-// Destination (x, y) reads source (columns[x], rows[y]).
-void Resample(const Image& source, const std::vector<size_t>& columns,
-              const std::vector<size_t>& rows, const Image& destination) {
-  const size_t bpp = source.layout.bytesPerPixel;
-  for (size_t y = 0; y < rows.size(); ++y) {
-    const BYTE* from = source.layout.Row(source.pixels, rows[y]);
-    BYTE* to = destination.layout.Row(destination.pixels, y);
-    for (size_t x = 0; x < columns.size(); ++x, to += bpp)
-      std::memcpy(to, from + columns[x] * bpp, bpp);
-  }
+// min(floor(scale x i), limit - 1): the nearest source index, rounding down.
+size_t NearestIndex(size_t i, double scale, size_t limit) {
+  return std::min(static_cast<size_t>(std::floor(scale * static_cast<double>(i))), limit - 1);
 }
 
-// min(floor(scale x i), limit - 1) for i = 0 .. count - 1.
-std::vector<size_t> NearestIndices(size_t count, double scale, size_t limit) {
-  std::vector<size_t> indices(count);
-  for (size_t i = 0; i < count; ++i)
-    indices[i] = std::min(static_cast<size_t>(std::floor(scale * static_cast<double>(i))), limit - 1);
-  return indices;
+// Destination (x, y) reads source (NearestIndex(x), NearestIndex(y)). False
+// when the column table cannot be allocated.
+bool Resample(const Image& source, double sx, double sy, const Image& destination) {
+  const BitmapLayout& s = source.layout;
+  const size_t bpp = s.bytesPerPixel, width = destination.layout.width;
+  std::unique_ptr<size_t[]> columns(new (std::nothrow) size_t[width]);
+  if (!columns) return false;
+  for (size_t x = 0; x < width; ++x) columns[x] = NearestIndex(x, sx, s.width) * bpp;
+  for (size_t y = 0; y < destination.layout.height; ++y) {
+    const BYTE* from = s.Row(source.pixels, NearestIndex(y, sy, s.height));
+    BYTE* to = destination.layout.Row(destination.pixels, y);
+    for (size_t x = 0; x < width; ++x, to += bpp) std::memcpy(to, from + columns[x], bpp);
+  }
+  return true;
 }
 
 // Shrinks the requested box to the source's proportions.
@@ -427,7 +427,7 @@ BOOL CWindowsTessal::Resize(DWORD dwNewWidth, DWORD dwNewHeight, bool fPreserveA
   if (!result.pixels) return false;
   const double sx = static_cast<double>(W) / static_cast<double>(width);
   const double sy = static_cast<double>(H) / static_cast<double>(height);
-  Resample(source, NearestIndices(width, sx, W), NearestIndices(height, sy, H), ViewOf(result));
+  if (!Resample(source, sx, sy, ViewOf(result))) return false;
   HandBack(call, std::move(result));
   return true;
 }

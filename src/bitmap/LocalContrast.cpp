@@ -9,7 +9,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "ChannelTables.h"
 
@@ -101,26 +100,20 @@ int ChooseStrength(BYTE* pImageData, const BitmapLayout& layout) {
   const PackedToneSurfaceDiagonal t = BuildPackedToneSurfaceDiagonal();
   int third[766];
   for (int sum = 0; sum < 766; ++sum) third[sum] = sum / 3;
-  // Neighbouring samples of a photo tend to fall in the same bins, so the
-  // samples alternate between two sets of histograms, which keeps an
-  // increment from waiting on the one before. hist[set][h * 256 + v].
-  constexpr size_t kSet = kStrengths * 256;
-  std::vector<int> hist(2 * kSet, 0);
+  int bins[kStrengths * 256] = {}; // bins[h * 256 + v]
   const size_t step = 2 * layout.bytesPerPixel;
   for (size_t y = 0; y < layout.height; y += 2) {
     const BYTE* p = layout.Row(pImageData, y);
     for (size_t x = 0; x < layout.width; x += 2, p += step) {
       const uint64_t sums = t.diagonal[p[0]] + t.diagonal[p[1]] + t.diagonal[p[2]];
-      int* const bins = hist.data() + (x & 2) / 2 * kSet;
       for (int h = 0; h < kStrengths; ++h) ++bins[h * 256 + third[(sums >> (10 * h)) & 1023]];
     }
   }
-  for (size_t i = 0; i < kSet; ++i) hist[i] += hist[kSet + i];
   const double samples = static_cast<double>(layout.width / 2) * (layout.height / 2);
   double best = 10000.0;
   int chosen = 0;
   for (int h = 0; h < kStrengths; ++h) {
-    const double length = PathLength(&hist[h * 256], samples);
+    const double length = PathLength(&bins[h * 256], samples);
     if (length < best) {
       best = length;
       chosen = h;
@@ -279,53 +272,73 @@ private:
   uint64_t reciprocal_[4 * kNeighbours + 2];
 };
 
+// Where the 25 neighbours of a pixel are: draws 2n and 2n + 1 of the pixel
+// pick the column and row offsets of neighbour n.
+struct NeighbourDraws {
+  const int32_t (*draws)[LaceRandom::kBatchPixels];
+  int pixel; // the pixel's lane in the batch
+
+  int Column(int n) const { return draws[2 * n][pixel]; }
+  int Row(int n) const { return draws[2 * n + 1][pixel]; }
+};
+
+// A pixel at least kReach from every edge (one more on the right, so that a
+// neighbour's fourth byte is still in its row): neighbours by byte offsets,
+// four at a time.
+void AddInteriorNeighbours(const BYTE* centre, const NeighbourDraws& d, const long* columnStep,
+                           const long* rowStep, NeighbourSums* sums) {
+  auto neighbour = [&](int n) { return centre + columnStep[d.Column(n)] + rowStep[d.Row(n)]; };
+  NeighbourQuads quads(centre);
+  int n = 0;
+  for (; n + 4 <= kNeighbours; n += 4)
+    quads.Add(neighbour(n), neighbour(n + 1), neighbour(n + 2), neighbour(n + 3));
+  quads.AddTo(n, sums);
+  for (; n < kNeighbours; ++n) sums->Add(centre, neighbour(n));
+}
+
+// Any other pixel: neighbour coordinates reflected at the edges.
+void AddReflectedNeighbours(BYTE* pImageData, const BitmapLayout& layout, long x, long y,
+                            const NeighbourDraws& d, const int offsets[kOffsets],
+                            NeighbourSums* sums) {
+  const long W = static_cast<long>(layout.width), H = static_cast<long>(layout.height);
+  const BYTE* centre = layout.Row(pImageData, static_cast<size_t>(y)) + x * layout.bytesPerPixel;
+  for (int n = 0; n < kNeighbours; ++n) {
+    const long nx = Reflect(x + offsets[d.Column(n)], W);
+    const long ny = Reflect(y + offsets[d.Row(n)], H);
+    sums->Add(centre, layout.Row(pImageData, static_cast<size_t>(ny)) + nx * layout.bytesPerPixel);
+  }
+}
+
 // The mask level of every pixel, rows in order and pixels in order, each
-// from 50 draws. Pixels at least kReach from every edge (one more on the
-// right, so that a neighbour's fourth byte is still in its row) address
-// their neighbours by byte offsets, four at a time; the others reflect
-// coordinates.
+// from its 50 draws.
 void BuildStochasticMask(BYTE* pImageData, const BitmapLayout& layout, const int offsets[kOffsets],
                          LaceRandom* random, BYTE* mask) {
   const long W = static_cast<long>(layout.width), H = static_cast<long>(layout.height);
   const long bpp = static_cast<long>(layout.bytesPerPixel);
-  const long stride = static_cast<long>(layout.stride);
-  std::vector<long> columnStep(kOffsets), rowStep(kOffsets);
+  long columnStep[kOffsets], rowStep[kOffsets];
   for (int k = 0; k < kOffsets; ++k) {
     columnStep[k] = offsets[k] * bpp;
-    rowStep[k] = offsets[k] * stride;
+    rowStep[k] = offsets[k] * static_cast<long>(layout.stride);
   }
   const MaskLevel level;
   int32_t draws[LaceRandom::kDrawsPerPixel][LaceRandom::kBatchPixels];
-  int batchPixel = LaceRandom::kBatchPixels;
+  NeighbourDraws d{draws, LaceRandom::kBatchPixels};
   for (long y = 0; y < H; ++y) {
     BYTE* row = layout.Row(pImageData, static_cast<size_t>(y));
     const bool interiorRow = y >= kReach && y < H - kReach;
     for (long x = 0; x < W; ++x) {
+      if (d.pixel == LaceRandom::kBatchPixels) {
+        random->NextBatch(draws);
+        d.pixel = 0;
+      }
       const BYTE* centre = row + x * bpp;
       NeighbourSums sums(centre);
-      if (batchPixel == LaceRandom::kBatchPixels) {
-        random->NextBatch(draws);
-        batchPixel = 0;
-      }
-      const int g = batchPixel++;
-      if (interiorRow && x >= kReach && x < W - kReach - 1) {
-        auto neighbour = [&](int n) {
-          return centre + columnStep[draws[2 * n][g]] + rowStep[draws[2 * n + 1][g]];
-        };
-        NeighbourQuads quads(centre);
-        int n = 0;
-        for (; n + 4 <= kNeighbours; n += 4)
-          quads.Add(neighbour(n), neighbour(n + 1), neighbour(n + 2), neighbour(n + 3));
-        quads.AddTo(n, &sums);
-        for (; n < kNeighbours; ++n) sums.Add(centre, neighbour(n));
-      } else {
-        for (int n = 0; n < kNeighbours; ++n) {
-          const long nx = Reflect(x + offsets[draws[2 * n][g]], W);
-          const long ny = Reflect(y + offsets[draws[2 * n + 1][g]], H);
-          sums.Add(centre, layout.Row(pImageData, static_cast<size_t>(ny)) + nx * bpp);
-        }
-      }
+      if (interiorRow && x >= kReach && x < W - kReach - 1)
+        AddInteriorNeighbours(centre, d, columnStep, rowStep, &sums);
+      else
+        AddReflectedNeighbours(pImageData, layout, x, y, d, offsets, &sums);
       mask[y * W + x] = level.Of(sums);
+      ++d.pixel;
     }
   }
 }

@@ -179,15 +179,17 @@ public:
   static BOOL ApplyLACE_Kesk(int nStrength, int nMidtone, BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ApplySoftGlow(BYTE* pImageData, BITMAPINFO* pBMI);
 
-  // HSV in single precision: hue in degrees [0, 360), saturation and value
-  // 0..1, RGB 0..255.
+  // HSV in single precision: hue in degrees [0, 360) (HSVtoRGB reduces any
+  // hue into that range first), saturation and value 0..1, RGB 0..255.
   static void RGBtoHSV(float r, float g, float b, float* h, float* s, float* v);
   static void HSVtoRGB(float* r, float* g, float* b, float h, float s, float v);
 
-  // Colour shifts, fade restoration and greyscale, in place. Each returns
-  // false, changing nothing, for a refused header or a parameter that is
-  // not a finite number; other depths than 24 and 32 bits are left as they
-  // are (true).
+  // Colour shifts, fade restoration and greyscale, in place; bytes 0..2 of
+  // each pixel. Each returns false, changing nothing, for a refused header
+  // or a parameter it cannot compute with (not a number, an angle that is
+  // not finite, a tint whose percentage does not fit an int); other depths
+  // than 24 and 32 bits are left as they are (true). Hues are taken modulo
+  // 360.
   static BOOL ApplyColorHueShift(double dHueShiftAngle, double dHueShiftMagnitude,
                                  BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ApplyColorSaturationShift(double dSaturationShiftFactor, BYTE* pImageData,
