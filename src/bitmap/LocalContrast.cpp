@@ -44,12 +44,13 @@ constexpr LaneStarts MakeLaneStarts() {
 constexpr LaneStarts kLaneStarts = MakeLaneStarts();
 
 // One minstd_rand0 step in doubles, exactly: 16807 x y is below 2^46, and
-// its quotient by the modulus, taken with a rounded reciprocal, is off by
-// at most 4e-12 while it lies at least 2^-31 from an integer, so the
-// truncation is the exact quotient and the remainder is exact too.
+// its quotient by the modulus, taken as y times the rounded 16807 / modulus,
+// is off by at most 4e-12 while it lies at least 2^-31 from an integer, so
+// the truncation is the exact quotient and the remainder is exact too. The
+// quotient does not wait for the product.
 DoublePair NextDraws(DoublePair y) {
   const DoublePair t = y * 16807.0;
-  const IntPair quotient = __builtin_convertvector(t * (1.0 / kModulus), IntPair);
+  const IntPair quotient = __builtin_convertvector(y * (16807.0 / kModulus), IntPair);
   return t - __builtin_convertvector(quotient, DoublePair) * kModulus;
 }
 
@@ -261,9 +262,13 @@ public:
     const int b1 = static_cast<int>((s.channel[2] * reciprocal) >> 32);
     const double w = weight_[g1 - r1 - b1 + 510];
     const int grey = (r1 + g1 + b1) / 3;
-    const int mr = static_cast<int>(r1 * w + grey * (1.0 - w)) & 255;
-    const int mg = static_cast<int>(g1 * w + grey * (1.0 - w)) & 255;
-    const int mb = static_cast<int>(b1 * w + grey * (1.0 - w)) & 255;
+    // A weight of 0 makes every channel the grey, a weight of 1 keeps the
+    // means, whose average is the grey again: most pixels end here.
+    if (w == 0.0 || w == 1.0) return static_cast<BYTE>(grey);
+    const double greyPart = grey * (1.0 - w);
+    const int mr = static_cast<int>(r1 * w + greyPart) & 255;
+    const int mg = static_cast<int>(g1 * w + greyPart) & 255;
+    const int mb = static_cast<int>(b1 * w + greyPart) & 255;
     return static_cast<BYTE>((mr + mg + mb) / 3);
   }
 
