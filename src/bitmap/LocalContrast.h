@@ -11,7 +11,7 @@
 
 namespace tessal {
 
-// Entry (i, i, h) of the five-strength sigmoidal tone surface: value i
+// Entry (i, j, h) of the five-strength sigmoidal tone surface: value i
 // under mask level j for strength index h (strengths 0, 64, 128, 192, 255).
 int ToneSurfaceEntry(int i, int j, int h);
 
