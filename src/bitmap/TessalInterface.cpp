@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "Geometry.h"
+
 namespace tessal {
 namespace {
 
@@ -58,26 +60,91 @@ void RotateFlip(CWindowsTessal::RotateFlipType nRotateFlipType, BYTE* inImageDat
   RunGuarded([&] { CWindowsTessal::RotateFlip(nRotateFlipType, inImageData, inBmapInfo); });
 }
 
-// The operations of these entry points are not built yet: until they are,
-// each leaves the bitmap as it is.
-void AutoLACE_Ivro_Ivro(BYTE*, BITMAPINFO*) {}
-void AutoLACE_Ivro_Kesk(BYTE*, BITMAPINFO*) {}
-void Rotate(int, BYTE*, BITMAPINFO*) {}
-void MirrorHorizontal(BYTE*, BITMAPINFO*) {}
-void MirrorVertical(BYTE*, BITMAPINFO*) {}
-void Antique(BYTE*, BITMAPINFO*) {}
-void Sepia(BYTE*, BITMAPINFO*) {}
-void Litho(BYTE*, BITMAPINFO*) {}
-void Solarize(BYTE*, BITMAPINFO*) {}
-void SoftGlow(BYTE*, BITMAPINFO*) {}
-void ConvertToGrayscale(BYTE*, BITMAPINFO*) {}
-void ColorHue(BYTE*, BITMAPINFO*) {}
-void ColorSaturation(BYTE*, BITMAPINFO*) {}
-void ColorTemperature(BYTE*, BITMAPINFO*) {}
-void FadeRestore(BYTE*, BITMAPINFO*) {}
-void Metallic(BYTE*, BITMAPINFO*) {}
-void Oilify(BYTE*, BITMAPINFO*) {}
-void Posterize(BYTE*, BITMAPINFO*) {}
+void AutoLACE_Ivro_Ivro(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] {
+    int nStrength = 0, nMidTone = 0;
+    CWindowsTessal::EstimateLACE_Ivro(&nStrength, &nMidTone, inImageData, inBmapInfo);
+    CWindowsTessal::ApplyLACE_Ivro(nStrength, nMidTone, inImageData, inBmapInfo);
+  });
+}
+
+void AutoLACE_Ivro_Kesk(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] {
+    int nStrength = 0, nMidTone = 0;
+    CWindowsTessal::EstimateLACE_Ivro(&nStrength, &nMidTone, inImageData, inBmapInfo);
+    CWindowsTessal::ApplyLACE_Kesk(nStrength, nMidTone, inImageData, inBmapInfo);
+  });
+}
+
+// The host keeps owning its buffer: a quarter turn is written into it (see
+// RotateInCallersBuffer) instead of replacing it.
+void Rotate(int nAngle, BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { tessal::RotateInCallersBuffer(nAngle, inImageData, inBmapInfo); });
+}
+
+// The mirrors keep the size, so the in-place form writes into the host's
+// buffer and never replaces it.
+void MirrorHorizontal(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::MirrorHorizontal(&inImageData, inBmapInfo, nullptr, nullptr); });
+}
+
+void MirrorVertical(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::MirrorVertical(&inImageData, inBmapInfo, nullptr, nullptr); });
+}
+
+void Antique(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplyAntique(inImageData, inBmapInfo); });
+}
+
+void Sepia(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplySepia(inImageData, inBmapInfo); });
+}
+
+void Litho(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplyLitho(inImageData, inBmapInfo); });
+}
+
+void Solarize(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplySolarize(inImageData, inBmapInfo); });
+}
+
+void SoftGlow(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplySoftGlow(inImageData, inBmapInfo); });
+}
+
+void ConvertToGrayscale(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ConvertToGrayscale(0, 0, inImageData, inBmapInfo); });
+}
+
+void ColorHue(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplyColorHueShift(128.0, 0.5, inImageData, inBmapInfo); });
+}
+
+void ColorSaturation(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplyColorSaturationShift(0.5, inImageData, inBmapInfo); });
+}
+
+void ColorTemperature(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplyColorTemperatureShift(128.0, inImageData, inBmapInfo); });
+}
+
+void FadeRestore(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::AutoApplyFadeRestore(inImageData, inBmapInfo); });
+}
+
+void Metallic(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplyMetallic(inImageData, inBmapInfo); });
+}
+
+void Oilify(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplyOilify(inImageData, inBmapInfo); });
+}
+
+void Posterize(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  RunGuarded([&] { CWindowsTessal::ApplyPosterize(inImageData, inBmapInfo); });
+}
+
+// Super resolution is not built yet: until it is, it changes nothing.
 void VedirSuperResolution(int, BYTE**, BITMAPINFO*, BYTE**, BITMAPINFO*) {}
 
 } // extern "C"

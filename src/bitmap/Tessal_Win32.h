@@ -170,6 +170,99 @@ public:
     return ApplyACE_Tolv(nZ1Val, nZ9Val, nGeoMeanVal, dContrastGamma, pImageData, pBMI);
   }
 
+  // Local adaptive contrast (LACE) and soft glow. The estimate picks a
+  // strength of 0, 32, 64, 96 or 128 and the midtone 192; a strength of 0
+  // leaves the image as it is.
+  static BOOL EstimateLACE_Ivro(int* pnStrength, int* pnMidtone, BYTE* pImageData,
+                                BITMAPINFO* pBMI);
+  static BOOL ApplyLACE_Ivro(int nStrength, int nMidtone, BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplyLACE_Kesk(int nStrength, int nMidtone, BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplySoftGlow(BYTE* pImageData, BITMAPINFO* pBMI);
+
+  // HSV in single precision: hue in degrees [0, 360) (HSVtoRGB reduces any
+  // hue into that range first), saturation and value 0..1, RGB 0..255.
+  static void RGBtoHSV(float r, float g, float b, float* h, float* s, float* v);
+  static void HSVtoRGB(float* r, float* g, float* b, float h, float s, float v);
+
+  // Colour shifts, fade restoration and greyscale, in place; bytes 0..2 of
+  // each pixel. Each returns false, changing nothing, for a refused header
+  // or a parameter it cannot compute with (not a number, an angle that is
+  // not finite, a tint whose percentage does not fit an int); other depths
+  // than 24 and 32 bits are left as they are (true). Hues are taken modulo
+  // 360.
+  static BOOL ApplyColorHueShift(double dHueShiftAngle, double dHueShiftMagnitude,
+                                 BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplyColorSaturationShift(double dSaturationShiftFactor, BYTE* pImageData,
+                                        BITMAPINFO* pBMI);
+  static BOOL ApplyColorTemperatureShift(double dMiredShift, BYTE* pImageData,
+                                         BITMAPINFO* pBMI);
+  static BOOL AutoApplyFadeRestore(BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ConvertToGrayscale(COLORREF rgbFilter, COLORREF cmyFilter, BYTE* pImageData,
+                                 BITMAPINFO* pBMI);
+  static BOOL ConvertToGrayscale(COLORREF clrFilter, BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ConvertToGrayscale(BYTE* pImageData, BITMAPINFO* pBMI);
+
+  // Estimators that always propose no change (0.0), and the opposite hue of
+  // one colour.
+  static BOOL EstimateColorTemperatureShift(double* pdMiredShift, BYTE* pImageData,
+                                            BITMAPINFO* pBMI);
+  static BOOL EstimateColorSaturationShift(double* pdSaturationShiftFactor, BYTE* pImageData,
+                                           BITMAPINFO* pBMI);
+  static BOOL EstimateColorHueShift(double* pdHueShiftAngle, double* pdHueShiftMagnitude,
+                                    BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL EstimateColorHueShift(double* pdHueShiftAngle, double* pdHueShiftMagnitude, int r,
+                                    int g, int b);
+
+  // Colour-space conversions of one colour; channels are 0..255.
+  static void RGBtoYCbCr(int r, int g, int b, int* y, int* cb, int* cr);
+  static void RGBtoYCbCr(int r, int g, int b, double* y, double* cb, double* cr);
+  static void RGBtoLAB(int r, int g, int b, int* L, int* A, int* B);
+
+  // Artistic effects, in place, with the contract of the colour shifts.
+  static BOOL ApplySepia(BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplyAntique(BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplyPosterize(BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplyMetallic(BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplySolarize(BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplyLitho(BYTE* pImageData, BITMAPINFO* pBMI);
+  // Placeholders: return false and touch nothing.
+  static BOOL ApplyWatercolor(BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplyOilify(BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplySketch(BYTE* pImageData, BITMAPINFO* pBMI);
+  static BOOL ApplyVivid(BYTE* pImageData, BITMAPINFO* pBMI);
+
+  // Geometry. Each builds a new image and hands it back through the
+  // destination pair: the buffer *ppDestinationImageData held, if any, is
+  // delete[]d and replaced by a new[] one, and the new header is copied into
+  // pDestinationBMI. With both destination pointers null the caller's own
+  // buffer and header take the result: the pixels are written over the
+  // caller's buffer when the new size equals biSizeImage, otherwise the
+  // caller's buffer (which must come from new[]) is delete[]d and replaced.
+  // Whole pixels move, byte 3 of a 32-bit pixel included; new buffers are
+  // zero-filled. False, changing nothing, for a null or refused source, a
+  // depth other than 24 or 32 bits, or a result that cannot be described.
+  //
+  // Rotation is by quarter turns; 90 turns counterclockwise. Any other
+  // angle (after reduction into [0, 360)) is refused.
+  static BOOL Rotate(double dRotationAngle, BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                     BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI);
+  // Reverses the order of the rows.
+  static BOOL MirrorHorizontal(BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                               BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI);
+  // Reverses the order of the pixels within each row.
+  static BOOL MirrorVertical(BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                             BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI);
+  // Nearest neighbour, rounding down; with fPreserveAspectRatio the result
+  // fits inside the requested box with the source's proportions.
+  static BOOL Resize(DWORD dwNewWidth, DWORD dwNewHeight, bool fPreserveAspectRatio,
+                     BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                     BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI);
+  // The block at (dwLeft, dwTop), cut at the image's right and bottom edges;
+  // an origin outside the image is refused.
+  static BOOL Crop(DWORD dwLeft, DWORD dwTop, DWORD dwWidth, DWORD dwHeight,
+                   BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                   BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI);
+
   // A placeholder: returns false and touches nothing.
   static BOOL RotateFlip(RotateFlipType nRotateFlipType, BYTE* pSourceImageData,
                          BITMAPINFO* pSourceBMI);

@@ -6,9 +6,11 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Bundle.h"
@@ -101,9 +103,8 @@ TEST_F(PluginTest, RefusedHeadersLeaveBufferAndHeaderUntouched) {
       {"zero width", [](BITMAPINFO* i) { i->bmiHeader.biWidth = 0; }},
       {"INT_MIN height", [](BITMAPINFO* i) { i->bmiHeader.biHeight = INT_MIN; }},
   };
-  for (const char* name : kBitmapEntryPoints) {
-    auto entry = bundle_.ResolveAs<TessalBitmapEntryPoint>(name);
-    ASSERT_NE(entry, nullptr) << name;
+  auto expectUntouched = [&damages](const std::string& name,
+                                    const std::function<void(BYTE*, BITMAPINFO*)>& entry) {
     for (const Damage& damage : damages) {
       TestBitmap b = Gradient(3);
       damage.apply(b.info());
@@ -113,7 +114,90 @@ TEST_F(PluginTest, RefusedHeadersLeaveBufferAndHeaderUntouched) {
       EXPECT_EQ(b.pixels(), pixels) << name << ", " << damage.what;
       EXPECT_EQ(std::memcmp(&header, b.info(), sizeof header), 0) << name << ", " << damage.what;
     }
+  };
+  for (const char* name : kBitmapEntryPoints) {
+    auto entry = bundle_.ResolveAs<TessalBitmapEntryPoint>(name);
+    ASSERT_NE(entry, nullptr) << name;
+    expectUntouched(name, entry);
   }
+  auto rotate = bundle_.ResolveAs<TessalBitmapEntryPointWithInt>("Rotate");
+  ASSERT_NE(rotate, nullptr);
+  for (int angle : {90, 180, 270, -90, 0, 45})
+    expectUntouched("Rotate " + std::to_string(angle),
+                    [rotate, angle](BYTE* d, BITMAPINFO* i) { rotate(angle, d, i); });
+}
+
+// Each entry point calls its operation with the settings of the entry
+// point table.
+TEST_F(PluginTest, EntryPointsForwardWithTheirSettings) {
+  typedef CWindowsTessal T;
+  const std::pair<const char*, std::function<void(BYTE*, BITMAPINFO*)>> calls[] = {
+      {"AutoLACE_Ivro_Ivro",
+       [](BYTE* d, BITMAPINFO* i) {
+         int s = 0, m = 0;
+         T::EstimateLACE_Ivro(&s, &m, d, i);
+         T::ApplyLACE_Ivro(s, m, d, i);
+       }},
+      {"AutoLACE_Ivro_Kesk",
+       [](BYTE* d, BITMAPINFO* i) {
+         int s = 0, m = 0;
+         T::EstimateLACE_Ivro(&s, &m, d, i);
+         T::ApplyLACE_Kesk(s, m, d, i);
+       }},
+      {"SoftGlow", T::ApplySoftGlow},
+      {"ColorHue", [](BYTE* d, BITMAPINFO* i) { T::ApplyColorHueShift(128.0, 0.5, d, i); }},
+      {"ColorSaturation", [](BYTE* d, BITMAPINFO* i) { T::ApplyColorSaturationShift(0.5, d, i); }},
+      {"ColorTemperature", [](BYTE* d, BITMAPINFO* i) { T::ApplyColorTemperatureShift(128.0, d, i); }},
+      {"FadeRestore", T::AutoApplyFadeRestore},
+      {"ConvertToGrayscale", [](BYTE* d, BITMAPINFO* i) { T::ConvertToGrayscale(0, 0, d, i); }},
+      {"Sepia", T::ApplySepia},
+      {"Antique", T::ApplyAntique},
+      {"Posterize", T::ApplyPosterize},
+      {"Metallic", T::ApplyMetallic},
+      {"Solarize", T::ApplySolarize},
+      {"Litho", T::ApplyLitho},
+      {"MirrorHorizontal", [](BYTE* d, BITMAPINFO* i) { T::MirrorHorizontal(&d, i, nullptr, nullptr); }},
+      {"MirrorVertical", [](BYTE* d, BITMAPINFO* i) { T::MirrorVertical(&d, i, nullptr, nullptr); }},
+  };
+  for (const auto& call : calls) {
+    auto entry = bundle_.ResolveAs<TessalBitmapEntryPoint>(call.first);
+    ASSERT_NE(entry, nullptr) << call.first;
+    // Dark and flat, so that the local contrast estimate asks for a change.
+    TestBitmap b(64, 48, 4, 4);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const BYTE v = static_cast<BYTE>(x == 63 ? 200 : 20 + x / 4 + y / 8);
+        b.Set(x, y, Rgb{v, static_cast<BYTE>(v + (x % 3)), static_cast<BYTE>(v + 5)});
+      }
+    TestBitmap expected = b;
+    const std::vector<BYTE> before = b.pixels();
+    entry(b.data(), b.info());
+    call.second(expected.data(), expected.info());
+    EXPECT_EQ(b.pixels(), expected.pixels()) << call.first;
+    EXPECT_TRUE(b.pixels() != before) << call.first << " changes nothing";
+  }
+}
+
+TEST_F(PluginTest, RotateTurnsInsideTheHostsBuffer) {
+  auto rotate = bundle_.ResolveAs<TessalBitmapEntryPointWithInt>("Rotate");
+  ASSERT_NE(rotate, nullptr);
+  TestBitmap b = Gradient(3); // 9 x 7, stride 32, 224 bytes
+  TestBitmap original = b;
+  BYTE* const buffer = b.data();
+  rotate(90, b.data(), b.info());
+  EXPECT_EQ(b.data(), buffer);
+  const BITMAPINFOHEADER& h = b.info()->bmiHeader;
+  EXPECT_EQ(h.biWidth, 7);
+  EXPECT_EQ(h.biHeight, -9);
+  EXPECT_EQ(h.biClrImportant, 24u); // 7 x 3 padded to 24: 9 rows fit in 224 bytes
+  EXPECT_EQ(h.biSizeImage, 224u);
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 7; ++x)
+      EXPECT_EQ(std::memcmp(b.data() + y * 24 + x * 3,
+                            original.PixelAt(8 - y, x), 3), 0);
+  rotate(-90, b.data(), b.info());
+  EXPECT_EQ(h.biWidth, 9);
+  EXPECT_EQ(h.biClrImportant, 28u);
 }
 
 TEST_F(PluginTest, PlaceholdersChangeNothing) {

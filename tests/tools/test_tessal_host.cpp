@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -76,6 +77,66 @@ TEST_F(TessalHostTest, AutoACEOnTheSamplePhotoMatchesAnInProcessCall) {
     }
   EXPECT_EQ(differing, 0u);
   EXPECT_NE(result.rgb, photo.rgb);
+}
+
+// Reads the bitmap back through its header, as the host writes it out.
+testing::Photo PhotoOf(const BYTE* data, const BITMAPINFO* info) {
+  testing::Photo photo;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  photo.width = std::abs(h.biWidth);
+  photo.height = std::abs(h.biHeight);
+  const int bytesPerPixel = h.biBitCount / 8;
+  for (int y = 0; y < photo.height; ++y)
+    for (int x = 0; x < photo.width; ++x) {
+      const BYTE* p = data + y * h.biClrImportant + x * bytesPerPixel;
+      photo.rgb.insert(photo.rgb.end(), p, p + 3);
+    }
+  return photo;
+}
+
+TEST_F(TessalHostTest, EveryBitmapEntryPointOnTheSamplePhotoMatchesAnInProcessCall) {
+  const testing::Photo photo = testing::LoadPhoto("coffee.png");
+  platform::Bundle plugin(TESSAL_PLUGIN_PATH);
+  ASSERT_TRUE(plugin.IsLoaded()) << plugin.Error();
+  const char* const plain[] = {"AutoACE",     "AutoLACE_Ivro_Ivro", "AutoLACE_Ivro_Kesk",
+                               "MirrorHorizontal", "MirrorVertical", "Antique", "Sepia", "Litho",
+                               "Solarize",    "SoftGlow", "ColorHue", "ColorSaturation",
+                               "ColorTemperature", "FadeRestore", "Metallic", "Oilify",
+                               "Posterize",   "ConvertToGrayscale"};
+  struct Run {
+    std::string name;
+    std::vector<std::string> args;
+  };
+  std::vector<Run> runs;
+  for (const char* name : plain) runs.push_back({name, {name}});
+  runs.push_back({"Rotate", {"Rotate", "90"}});
+  runs.push_back({"Rotate", {"Rotate", "-90"}});
+  runs.push_back({"RotateFlip", {"RotateFlip", "1"}});
+
+  for (const Run& run : runs) {
+    const std::string out = Output(run.args[0] + run.args.back() + ".png");
+    std::vector<std::string> args = run.args;
+    args.push_back(testing::PhotoPath("coffee.png"));
+    args.push_back(out);
+    const ProcessResult r = Host(args);
+    ASSERT_EQ(r.exitCode, 0) << run.name << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << run.name;
+
+    testing::TestBitmap expected = testing::TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 3);
+    void* address = plugin.Resolve(run.name.c_str());
+    ASSERT_NE(address, nullptr) << run.name;
+    if (run.args.size() == 1) {
+      reinterpret_cast<TessalBitmapEntryPoint>(address)(expected.data(), expected.info());
+    } else {
+      reinterpret_cast<TessalBitmapEntryPointWithInt>(address)(std::stoi(run.args[1]), expected.data(),
+                                                              expected.info());
+    }
+    const testing::Photo want = PhotoOf(expected.data(), expected.info());
+    const testing::Photo got = testing::LoadImageFile(out);
+    EXPECT_EQ(got.width, want.width) << run.name;
+    EXPECT_EQ(got.height, want.height) << run.name;
+    EXPECT_TRUE(got.rgb == want.rgb) << run.name << " " << run.args.back();
+  }
 }
 
 TEST_F(TessalHostTest, BadCallsFailWithOneLine) {

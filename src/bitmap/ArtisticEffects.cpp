@@ -1,0 +1,147 @@
+// Artistic effects: compositions of the colour operations (sepia, antique)
+// and point effects (posterize, metallic, solarize, litho), in place.
+#include <cmath>
+
+#include "BitmapLayout.h"
+#include "ChannelTables.h"
+#include "ColorAdjustments.h"
+#include "Hsv.h"
+#include "PixelQuads.h"
+#include "ToneCurve.h"
+
+namespace tessal {
+namespace {
+
+// A triangle wave of period 86 (0, 6, ..., 252, then 255, 249, ..., 3),
+// with 255 kept at 255.
+void BuildMetallicTable(BYTE table[256]) {
+  for (int i = 0; i < 255; ++i) {
+    const int k = i % 86;
+    table[i] = static_cast<BYTE>(k < 43 ? 6 * k : 255 - 6 * (k - 43));
+  }
+  table[255] = 255;
+}
+
+// Hue to the centre of its 10-degree band, value cut to hundredths.
+void PosterizePixel(BYTE* p) {
+  float h, s, v;
+  RgbToHsv(p[0], p[1], p[2], &h, &s, &v);
+  h = std::floor(h / 10.0f) * 10.0f + 5.0f;
+  v = std::floor(v * 100.0f) / 100.0f;
+  float r, g, b;
+  HsvToRgb(&r, &g, &b, h, s, v);
+  p[0] = static_cast<BYTE>(static_cast<int>(r));
+  p[1] = static_cast<BYTE>(static_cast<int>(g));
+  p[2] = static_cast<BYTE>(static_cast<int>(b));
+}
+
+// The same for four pixels; truncation stands in for the floor, which is
+// the same for these values, never negative.
+struct PosterizeQuad {
+  template <size_t kBytesPerPixel>
+  TESSAL_VECTOR_INLINE void ApplyToFour(BYTE* p) const {
+    Ints4 r, g, b;
+    LoadQuad<kBytesPerPixel>(p, &r, &g, &b);
+    Floats4 h, s, v;
+    RgbToHsv4(__builtin_convertvector(r, Floats4), __builtin_convertvector(g, Floats4),
+              __builtin_convertvector(b, Floats4), &h, &s, &v);
+    h = __builtin_convertvector(__builtin_convertvector(h / 10.0f, Ints4), Floats4) * 10.0f + 5.0f;
+    v = __builtin_convertvector(__builtin_convertvector(v * 100.0f, Ints4), Floats4) / 100.0f;
+    Floats4 rf, gf, bf;
+    HsvToRgb4(&rf, &gf, &bf, h, s, v);
+    StoreQuad<kBytesPerPixel>(p, TruncatedChannel4(rf), TruncatedChannel4(gf), TruncatedChannel4(bf));
+  }
+};
+
+// Half the saturation of four pixels, then the tint of each.
+struct AntiqueQuad {
+  const SaturationScale& scale;
+  const HueTint& tint;
+
+  template <size_t kBytesPerPixel>
+  TESSAL_VECTOR_INLINE void ApplyToFour(BYTE* p) const {
+    scale.ApplyToFour<kBytesPerPixel>(p);
+    for (size_t k = 0; k < 4; ++k) tint.Apply(p + k * kBytesPerPixel);
+  }
+};
+
+} // namespace
+
+// The plain greyscale conversion followed by the temperature shift 64, in
+// one pass: the shift of a grey pixel depends on its grey level alone.
+BOOL CWindowsTessal::ApplySepia(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), TemperatureTables(TemperatureStrength(64.0)));
+  return true;
+}
+
+// Half the saturation, then a 10 % tint toward hue 60, in one pass.
+BOOL CWindowsTessal::ApplyAntique(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  SaturationScale scale;
+  HueTint tint;
+  if (!scale.Prepare(-0.5) || !tint.Prepare(60.0, 0.1)) return false;
+  const AntiqueQuad quad{scale, tint};
+  ForEachPixelQuad(pImageData, layout, quad, [&](BYTE* p) {
+    scale.Apply(p);
+    tint.Apply(p);
+  });
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyPosterize(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  ForEachPixelQuad(pImageData, layout, PosterizeQuad{}, PosterizePixel);
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyMetallic(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  BYTE table[256];
+  BuildMetallicTable(table);
+  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Same(table));
+  return true;
+}
+
+BOOL CWindowsTessal::ApplySolarize(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  BYTE table[256];
+  for (int c = 0; c < 256; ++c) table[c] = static_cast<BYTE>(c >= 128 ? 255 - c : c);
+  ToneCurve curve;
+  if (!curve.Build(table)) return false;
+  curve.MapImage(pImageData, layout);
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyLitho(BYTE* pImageData, BITMAPINFO* pBMI) {
+  BitmapLayout layout;
+  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
+  if (check == BitmapCheck::Malformed) return false;
+  if (check == BitmapCheck::UnsupportedDepth) return true;
+  BYTE table[256];
+  for (int grey = 0; grey < 256; ++grey) table[grey] = grey < 96 ? 0 : 255;
+  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Same(table));
+  return true;
+}
+
+BOOL CWindowsTessal::ApplyWatercolor(BYTE*, BITMAPINFO*) { return false; }
+BOOL CWindowsTessal::ApplyOilify(BYTE*, BITMAPINFO*) { return false; }
+BOOL CWindowsTessal::ApplySketch(BYTE*, BITMAPINFO*) { return false; }
+BOOL CWindowsTessal::ApplyVivid(BYTE*, BITMAPINFO*) { return false; }
+
+} // namespace tessal

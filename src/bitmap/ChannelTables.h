@@ -1,0 +1,69 @@
+// Point operations whose result for a channel depends on that channel alone
+// (three 256-entry tables), or on a weighted grey level of the pixel. Both
+// rewrite bytes 0, 1 and 2 of each pixel in place; byte 3 of a 32-bit pixel
+// is left alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "BitmapLayout.h"
+
+namespace tessal {
+
+struct ChannelTables {
+  BYTE channel[3][256]; // 0 red, 1 green, 2 blue
+
+  static ChannelTables Identity();
+  // The same table for all three channels.
+  static ChannelTables Same(const BYTE table[256]);
+};
+
+// Byte c of every pixel becomes tables.channel[c][byte c].
+void MapChannels(BYTE* pImageData, const BitmapLayout& layout, const ChannelTables& tables);
+
+// The grey level (wR x r + wG x g + wB x b) / (wR + wG + wB), truncated, for
+// weights 0..255 whose sum is not 0. The quotient comes from a 40-bit
+// reciprocal rounded up: for sums below 2^18 its error stays under 2^-22,
+// less than the 1 / D that separates a fraction from the next integer, so
+// it is the exact integer quotient without a division per pixel.
+class GreyWeights {
+public:
+  GreyWeights(int wR, int wG, int wB);
+
+  unsigned Of(const BYTE* pixel) const {
+    const uint64_t sum = static_cast<uint64_t>(weight_[0] * pixel[0] + weight_[1] * pixel[1] +
+                                               weight_[2] * pixel[2]);
+    return static_cast<unsigned>((sum * reciprocal_) >> 40);
+  }
+
+private:
+  unsigned weight_[3];
+  uint64_t reciprocal_;
+};
+
+// Calls step(pixel) for every pixel, rows in order, pixels in order within
+// a row; the pixel size is a template argument of the loop.
+template <size_t kBytesPerPixel, typename Step>
+void ForEachPixelOfSize(BYTE* pImageData, const BitmapLayout& layout, const Step& step) {
+  // Local copies: stores into the pixels could alias the layout's fields.
+  const size_t width = layout.width, height = layout.height, stride = layout.stride;
+  for (size_t y = 0; y < height; ++y) {
+    BYTE* p = pImageData + y * stride;
+    for (size_t x = 0; x < width; ++x, p += kBytesPerPixel) step(p);
+  }
+}
+
+template <typename Step>
+void ForEachPixel(BYTE* pImageData, const BitmapLayout& layout, const Step& step) {
+  if (layout.bytesPerPixel == 3)
+    ForEachPixelOfSize<3>(pImageData, layout, step);
+  else
+    ForEachPixelOfSize<4>(pImageData, layout, step);
+}
+
+// Every pixel becomes (T0[grey], T1[grey], T2[grey]).
+void MapGrey(BYTE* pImageData, const BitmapLayout& layout, const GreyWeights& grey,
+             const ChannelTables& tables);
+
+} // namespace tessal

@@ -1,0 +1,491 @@
+// Geometry: quarter turns, mirrors, nearest-neighbour resize and crop. Whole
+// pixels move (byte 3 of a 32-bit pixel with its pixel); results go to a
+// destination pair or replace the caller's buffer and header.
+#include "Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#include "BitmapLayout.h"
+
+namespace tessal {
+namespace {
+
+// Pixels per side of the blocks a quarter turn copies: the source rows of
+// one block stay in cache while its destination rows are written.
+constexpr size_t kTurnTile = 64;
+
+struct Image {
+  BYTE* pixels;
+  BitmapLayout layout;
+};
+
+struct OwnedImage {
+  std::unique_ptr<BYTE[]> pixels;
+  BITMAPINFO header;
+};
+
+// The source and destination of one geometry call.
+struct GeometryCall {
+  BYTE** ppSourceImageData;
+  BITMAPINFO* pSourceBMI;
+  BYTE** ppDestinationImageData;
+  BITMAPINFO* pDestinationBMI;
+
+  bool InPlace() const { return ppDestinationImageData == nullptr; }
+};
+
+// False for a null source, a destination buffer pointer without a header,
+// or a source that is not a well-formed 24- or 32-bit bitmap: the pixel
+// accessors could not move the pixels of any other depth.
+bool DescribeSource(const GeometryCall& call, Image* source) {
+  if (call.ppSourceImageData == nullptr || *call.ppSourceImageData == nullptr ||
+      call.pSourceBMI == nullptr)
+    return false;
+  if (call.ppDestinationImageData != nullptr && call.pDestinationBMI == nullptr) return false;
+  source->pixels = *call.ppSourceImageData;
+  return DescribeBitmap(source->pixels, call.pSourceBMI, &source->layout) == BitmapCheck::Valid;
+}
+
+BYTE* NewZeroedBuffer(size_t size) { return new (std::nothrow) BYTE[size](); }
+
+// A private working copy of an image. The first touch of fresh memory costs
+// several times more per 4 KB page than copying into it, so on Linux the
+// copy is a mapping of its own that asks for huge pages (a hint only; the
+// mapping is released whole, leaving nothing behind in the host's heap).
+class ScratchBuffer {
+public:
+  explicit ScratchBuffer(size_t size) : size_(size) {
+#if defined(__linux__)
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    madvise(p, size, MADV_HUGEPAGE);
+    data_ = static_cast<BYTE*>(p);
+#else
+    data_ = new (std::nothrow) BYTE[size];
+#endif
+  }
+  ~ScratchBuffer() {
+    if (data_ == nullptr) return;
+#if defined(__linux__)
+    munmap(data_, size_);
+#else
+    delete[] data_;
+#endif
+  }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+
+  BYTE* data() const { return data_; }
+
+private:
+  BYTE* data_ = nullptr;
+  size_t size_;
+};
+
+// A zero-filled image for the header, or null pixels when it cannot be had.
+OwnedImage AllocateFor(const BITMAPINFO& header) {
+  OwnedImage image;
+  image.header = header;
+  image.pixels.reset(NewZeroedBuffer(header.bmiHeader.biSizeImage));
+  return image;
+}
+
+// A top-down header with padded rows, as InitializeBITMAPINFO writes it, for
+// sizes whose width, height and buffer size fit the header's fields.
+bool NewHeader(uint64_t width, uint64_t height, uint64_t bytesPerPixel, BITMAPINFO* header) {
+  if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return false;
+  const uint64_t rowSize = (bytesPerPixel * width + 3) & ~uint64_t{3};
+  if (rowSize * height > UINT32_MAX) return false;
+  CWindowsTessal::InitializeBITMAPINFO(header, static_cast<DWORD>(width),
+                                       static_cast<DWORD>(height),
+                                       static_cast<DWORD>(bytesPerPixel));
+  return true;
+}
+
+Image ViewOf(const OwnedImage& image) {
+  Image view;
+  view.pixels = image.pixels.get();
+  DescribeBitmap(view.pixels, &image.header, &view.layout);
+  return view;
+}
+
+// Gives the result to the caller: into the destination pair, over the
+// caller's buffer when the sizes agree, or in place of the caller's buffer.
+void HandBack(const GeometryCall& call, OwnedImage result) {
+  if (!call.InPlace()) {
+    delete[] *call.ppDestinationImageData;
+    *call.ppDestinationImageData = result.pixels.release();
+    *call.pDestinationBMI = result.header;
+    return;
+  }
+  if (result.header.bmiHeader.biSizeImage == call.pSourceBMI->bmiHeader.biSizeImage) {
+    std::memcpy(*call.ppSourceImageData, result.pixels.get(), result.header.bmiHeader.biSizeImage);
+  } else {
+    delete[] *call.ppSourceImageData;
+    *call.ppSourceImageData = result.pixels.release();
+  }
+  *call.pSourceBMI = result.header;
+}
+
+// Rotation by 0, resize to the same size, crop of the whole image: in place
+// nothing changes; a destination receives a copy of the source.
+bool Identity(const GeometryCall& call) {
+  if (call.InPlace()) return true;
+  const BITMAPINFO header = *call.pSourceBMI;
+  OwnedImage copy = AllocateFor(header);
+  if (!copy.pixels) return false;
+  std::memcpy(copy.pixels.get(), *call.ppSourceImageData, header.bmiHeader.biSizeImage);
+  HandBack(call, std::move(copy));
+  return true;
+}
+
+template <size_t kBytesPerPixel>
+void ReversePixels(const BYTE* source, size_t width, BYTE* destination) {
+  const BYTE* s = source + (width - 1) * kBytesPerPixel;
+  for (size_t x = 0; x < width; ++x, s -= kBytesPerPixel, destination += kBytesPerPixel)
+    std::memcpy(destination, s, kBytesPerPixel);
+}
+
+void ReverseRow(const BYTE* source, size_t width, size_t bytesPerPixel, BYTE* destination) {
+  if (bytesPerPixel == 3)
+    ReversePixels<3>(source, width, destination);
+  else
+    ReversePixels<4>(source, width, destination);
+}
+
+void SwapRows(BYTE* a, BYTE* b, size_t bytes) {
+  BYTE chunk[256];
+  for (size_t done = 0; done < bytes; done += sizeof chunk) {
+    const size_t n = std::min(sizeof chunk, bytes - done);
+    std::memcpy(chunk, a + done, n);
+    std::memcpy(a + done, b + done, n);
+    std::memcpy(b + done, chunk, n);
+  }
+}
+
+// The two mirrors and the half turn keep the size and the header, so in
+// place they swap pixels within the caller's buffer (bytes outside the
+// pixels are left alone); with a destination they fill a copy.
+struct SameSizeTransform {
+  bool reverseRows;
+  bool reverseColumns;
+};
+
+// A row is reversed through a row buffer: a pixel copy per step forward is
+// far cheaper than swapping 3-byte pixels from both ends.
+bool TransformInPlace(const Image& image, SameSizeTransform t) {
+  const BitmapLayout& l = image.layout;
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[l.RowBytes()]);
+  if (!buffer) return false;
+  const size_t bytes = l.RowBytes();
+  for (size_t y = 0; y < l.height / 2 + l.height % 2; ++y) {
+    BYTE* top = l.Row(image.pixels, y);
+    BYTE* bottom = l.Row(image.pixels, l.height - 1 - y);
+    if (!t.reverseColumns) {
+      if (top != bottom) SwapRows(top, bottom, bytes);
+    } else if (top == bottom) {
+      ReverseRow(top, l.width, l.bytesPerPixel, buffer.get());
+      std::memcpy(top, buffer.get(), bytes);
+    } else if (t.reverseRows) {
+      ReverseRow(top, l.width, l.bytesPerPixel, buffer.get());
+      ReverseRow(bottom, l.width, l.bytesPerPixel, top);
+      std::memcpy(bottom, buffer.get(), bytes);
+    } else {
+      ReverseRow(top, l.width, l.bytesPerPixel, buffer.get());
+      std::memcpy(top, buffer.get(), bytes);
+      ReverseRow(bottom, l.width, l.bytesPerPixel, buffer.get());
+      std::memcpy(bottom, buffer.get(), bytes);
+    }
+  }
+  return true;
+}
+
+void TransformInto(const Image& source, SameSizeTransform t, BYTE* destination) {
+  const BitmapLayout& l = source.layout;
+  for (size_t y = 0; y < l.height; ++y) {
+    const BYTE* from = l.Row(source.pixels, t.reverseRows ? l.height - 1 - y : y);
+    BYTE* to = l.Row(destination, y);
+    if (t.reverseColumns)
+      ReverseRow(from, l.width, l.bytesPerPixel, to);
+    else
+      std::memcpy(to, from, l.RowBytes());
+  }
+}
+
+bool TransformSameSize(const GeometryCall& call, const Image& source, SameSizeTransform t) {
+  if (call.InPlace()) return TransformInPlace(source, t);
+  OwnedImage result = AllocateFor(*call.pSourceBMI);
+  if (!result.pixels) return false;
+  TransformInto(source, t, result.pixels.get());
+  HandBack(call, std::move(result));
+  return true;
+}
+
+// Quarter turns, destination (x, y) read from source (W - 1 - y, x) for a
+// counterclockwise turn and (y, H - 1 - x) for a clockwise one.
+struct TurnMapping {
+  const Image& source;
+  bool counterclockwise;
+
+  const BYTE* SourceOf(size_t x, size_t y) const {
+    const BitmapLayout& s = source.layout;
+    const size_t sx = counterclockwise ? s.width - 1 - y : y;
+    const size_t sy = counterclockwise ? x : s.height - 1 - x;
+    return s.Row(source.pixels, sy) + sx * s.bytesPerPixel;
+  }
+  // Source step from destination column x to x + 1.
+  ptrdiff_t ColumnStep() const {
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(source.layout.stride);
+    return counterclockwise ? stride : -stride;
+  }
+};
+
+// Destination pixels [x0, xEnd) of row y, one pixel copy each.
+template <size_t kBytesPerPixel>
+void TurnRun(const TurnMapping& m, size_t y, size_t x0, size_t xEnd, BYTE* to) {
+  const BYTE* from = m.SourceOf(x0, y);
+  const ptrdiff_t step = m.ColumnStep();
+  for (size_t x = x0; x < xEnd; ++x, from += step, to += kBytesPerPixel)
+    std::memcpy(to, from, kBytesPerPixel);
+}
+
+typedef uint32_t FourPixels __attribute__((vector_size(16)));
+
+// A 4 x 4 block of 32-bit pixels: d[j][i] = s[i][j], transposed in registers.
+void TransposeFourByFour(const BYTE* const s[4], BYTE* const d[4]) {
+  FourPixels r0, r1, r2, r3;
+  std::memcpy(&r0, s[0], 16);
+  std::memcpy(&r1, s[1], 16);
+  std::memcpy(&r2, s[2], 16);
+  std::memcpy(&r3, s[3], 16);
+  const FourPixels t0 = __builtin_shuffle(r0, r1, FourPixels{0, 4, 1, 5});
+  const FourPixels t1 = __builtin_shuffle(r0, r1, FourPixels{2, 6, 3, 7});
+  const FourPixels t2 = __builtin_shuffle(r2, r3, FourPixels{0, 4, 1, 5});
+  const FourPixels t3 = __builtin_shuffle(r2, r3, FourPixels{2, 6, 3, 7});
+  const FourPixels c0 = __builtin_shuffle(t0, t2, FourPixels{0, 1, 4, 5});
+  const FourPixels c1 = __builtin_shuffle(t0, t2, FourPixels{2, 3, 6, 7});
+  const FourPixels c2 = __builtin_shuffle(t1, t3, FourPixels{0, 1, 4, 5});
+  const FourPixels c3 = __builtin_shuffle(t1, t3, FourPixels{2, 3, 6, 7});
+  std::memcpy(d[0], &c0, 16);
+  std::memcpy(d[1], &c1, 16);
+  std::memcpy(d[2], &c2, 16);
+  std::memcpy(d[3], &c3, 16);
+}
+
+// Destination rows [y, y + 4), pixels [x0, xEnd), of a 32-bit image: 4 x 4
+// blocks, then single pixels for a ragged end. Source pixel j of block row
+// i is destination pixel i of row y + 3 - j (counterclockwise) or y + j.
+void TurnFourRows(const TurnMapping& m, size_t y, size_t x0, size_t xEnd, BYTE* destination,
+                  size_t destinationStride) {
+  BYTE* rows[4];
+  for (size_t j = 0; j < 4; ++j) rows[j] = destination + (y + j) * destinationStride;
+  size_t x = x0;
+  for (; x + 4 <= xEnd; x += 4) {
+    const BYTE* s[4];
+    for (size_t i = 0; i < 4; ++i)
+      s[i] = m.counterclockwise ? m.SourceOf(x + i, y + 3) : m.SourceOf(x + i, y);
+    BYTE* d[4];
+    for (size_t j = 0; j < 4; ++j) d[j] = rows[m.counterclockwise ? 3 - j : j] + x * 4;
+    TransposeFourByFour(s, d);
+  }
+  for (size_t j = 0; j < 4; ++j) TurnRun<4>(m, y + j, x, xEnd, rows[j] + x * 4);
+}
+
+// Copied in square blocks: the source rows of one block stay in cache while
+// its destination rows are written.
+template <size_t kBytesPerPixel>
+void TurnPixels(const Image& source, bool counterclockwise, BYTE* destination,
+                size_t destinationStride) {
+  const TurnMapping m{source, counterclockwise};
+  const size_t newWidth = source.layout.height, newHeight = source.layout.width;
+  for (size_t y0 = 0; y0 < newHeight; y0 += kTurnTile) {
+    const size_t yEnd = std::min(y0 + kTurnTile, newHeight);
+    for (size_t x0 = 0; x0 < newWidth; x0 += kTurnTile) {
+      const size_t xEnd = std::min(x0 + kTurnTile, newWidth);
+      size_t y = y0;
+      if (kBytesPerPixel == 4)
+        for (; y + 4 <= yEnd; y += 4) TurnFourRows(m, y, x0, xEnd, destination, destinationStride);
+      for (; y < yEnd; ++y)
+        TurnRun<kBytesPerPixel>(m, y, x0, xEnd, destination + y * destinationStride + x0 * kBytesPerPixel);
+    }
+  }
+}
+
+void Turn(const Image& source, bool counterclockwise, BYTE* destination,
+          size_t destinationStride) {
+  if (source.layout.bytesPerPixel == 3)
+    TurnPixels<3>(source, counterclockwise, destination, destinationStride);
+  else
+    TurnPixels<4>(source, counterclockwise, destination, destinationStride);
+}
+
+bool TurnQuarter(const GeometryCall& call, const Image& source, bool counterclockwise) {
+  BITMAPINFO header;
+  const BitmapLayout& s = source.layout;
+  if (!NewHeader(s.height, s.width, s.bytesPerPixel, &header)) return false;
+  OwnedImage result = AllocateFor(header);
+  if (!result.pixels) return false;
+  Turn(source, counterclockwise, result.pixels.get(), header.bmiHeader.biClrImportant);
+  HandBack(call, std::move(result));
+  return true;
+}
+
+// min(floor(scale x i), limit - 1): the nearest source index, rounding down.
+size_t NearestIndex(size_t i, double scale, size_t limit) {
+  return std::min(static_cast<size_t>(std::floor(scale * static_cast<double>(i))), limit - 1);
+}
+
+// Destination (x, y) reads source (NearestIndex(x), NearestIndex(y)). False
+// when the column table cannot be allocated.
+bool Resample(const Image& source, double sx, double sy, const Image& destination) {
+  const BitmapLayout& s = source.layout;
+  const size_t bpp = s.bytesPerPixel, width = destination.layout.width;
+  std::unique_ptr<size_t[]> columns(new (std::nothrow) size_t[width]);
+  if (!columns) return false;
+  for (size_t x = 0; x < width; ++x) columns[x] = NearestIndex(x, sx, s.width) * bpp;
+  for (size_t y = 0; y < destination.layout.height; ++y) {
+    const BYTE* from = s.Row(source.pixels, NearestIndex(y, sy, s.height));
+    BYTE* to = destination.layout.Row(destination.pixels, y);
+    for (size_t x = 0; x < width; ++x, to += bpp) std::memcpy(to, from + columns[x], bpp);
+  }
+  return true;
+}
+
+// Shrinks the requested box to the source's proportions.
+void PreserveAspectRatio(double ratio, uint64_t* width, uint64_t* height) {
+  if (static_cast<double>(*height) * ratio > static_cast<double>(*width))
+    *height = static_cast<uint64_t>(std::floor(static_cast<double>(*width) / ratio));
+  else if (static_cast<double>(*width) / ratio > static_cast<double>(*height))
+    *width = static_cast<uint64_t>(std::floor(static_cast<double>(*height) * ratio));
+}
+
+} // namespace
+
+int QuarterTurns(double dRotationAngle) {
+  if (!std::isfinite(dRotationAngle) || std::fmod(dRotationAngle, 90.0) != 0.0) return -1;
+  // fmod is exact, so the reduced angle is one of -270 .. 270 exactly.
+  const int quarters = static_cast<int>(std::fmod(dRotationAngle, 360.0) / 90.0);
+  return (quarters + 4) % 4;
+}
+
+BOOL CWindowsTessal::Rotate(double dRotationAngle, BYTE** ppSourceImageData,
+                            BITMAPINFO* pSourceBMI, BYTE** ppDestinationImageData,
+                            BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  const int quarters = QuarterTurns(dRotationAngle);
+  if (quarters < 0 || !DescribeSource(call, &source)) return false;
+  switch (quarters) {
+  case 0: return Identity(call);
+  case 2: return TransformSameSize(call, source, SameSizeTransform{true, true});
+  default: return TurnQuarter(call, source, quarters == 1);
+  }
+}
+
+BOOL CWindowsTessal::MirrorHorizontal(BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                                      BYTE** ppDestinationImageData,
+                                      BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  return DescribeSource(call, &source) &&
+         TransformSameSize(call, source, SameSizeTransform{true, false});
+}
+
+BOOL CWindowsTessal::MirrorVertical(BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                                    BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  return DescribeSource(call, &source) &&
+         TransformSameSize(call, source, SameSizeTransform{false, true});
+}
+
+BOOL CWindowsTessal::Resize(DWORD dwNewWidth, DWORD dwNewHeight, bool fPreserveAspectRatio,
+                            BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                            BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  if (dwNewWidth == 0 || dwNewHeight == 0 || !DescribeSource(call, &source)) return false;
+  const size_t W = source.layout.width, H = source.layout.height;
+  if (dwNewWidth == W && dwNewHeight == H) return Identity(call);
+
+  uint64_t width = dwNewWidth, height = dwNewHeight;
+  if (fPreserveAspectRatio)
+    PreserveAspectRatio(static_cast<double>(W) / static_cast<double>(H), &width, &height);
+  BITMAPINFO header;
+  if (!NewHeader(width, height, source.layout.bytesPerPixel, &header)) return false;
+  OwnedImage result = AllocateFor(header);
+  if (!result.pixels) return false;
+  const double sx = static_cast<double>(W) / static_cast<double>(width);
+  const double sy = static_cast<double>(H) / static_cast<double>(height);
+  if (!Resample(source, sx, sy, ViewOf(result))) return false;
+  HandBack(call, std::move(result));
+  return true;
+}
+
+BOOL CWindowsTessal::Crop(DWORD dwLeft, DWORD dwTop, DWORD dwWidth, DWORD dwHeight,
+                          BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
+                          BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI) {
+  const GeometryCall call{ppSourceImageData, pSourceBMI, ppDestinationImageData, pDestinationBMI};
+  Image source;
+  if (dwWidth == 0 || dwHeight == 0 || !DescribeSource(call, &source)) return false;
+  const size_t W = source.layout.width, H = source.layout.height;
+  if (dwLeft >= W || dwTop >= H) return false;
+  if (dwLeft == 0 && dwTop == 0 && dwWidth == W && dwHeight == H) return Identity(call);
+
+  const size_t width = std::min<size_t>(dwWidth, W - dwLeft);
+  const size_t height = std::min<size_t>(dwHeight, H - dwTop);
+  BITMAPINFO header;
+  if (!NewHeader(width, height, source.layout.bytesPerPixel, &header)) return false;
+  OwnedImage result = AllocateFor(header);
+  if (!result.pixels) return false;
+  const Image destination = ViewOf(result);
+  const size_t bpp = source.layout.bytesPerPixel;
+  for (size_t y = 0; y < height; ++y)
+    std::memcpy(destination.layout.Row(destination.pixels, y),
+                source.layout.Row(source.pixels, dwTop + y) + dwLeft * bpp, width * bpp);
+  HandBack(call, std::move(result));
+  return true;
+}
+
+bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* pBMI) {
+  const int quarters = QuarterTurns(dRotationAngle);
+  if (quarters < 0) return false;
+  if (quarters % 2 == 0)
+    return CWindowsTessal::Rotate(dRotationAngle, &pImageData, pBMI, nullptr, nullptr);
+
+  BitmapLayout s;
+  if (pBMI == nullptr || DescribeBitmap(pImageData, pBMI, &s) != BitmapCheck::Valid) return false;
+  const size_t newWidth = s.height, newHeight = s.width;
+  if (newWidth > INT32_MAX || newHeight > INT32_MAX) return false;
+  const size_t tight = newWidth * s.bytesPerPixel;
+  const size_t padded = (tight + 3) & ~size_t{3};
+  const size_t stride = padded * newHeight <= pBMI->bmiHeader.biSizeImage ? padded : tight;
+
+  // Every turned row needs a pixel of every source row, so the source is
+  // copied aside and the turn writes straight into the caller's buffer.
+  const size_t used = s.stride * (s.height - 1) + s.RowBytes();
+  ScratchBuffer copy(used);
+  if (copy.data() == nullptr) return false;
+  std::memcpy(copy.data(), pImageData, used);
+  Turn(Image{copy.data(), s}, quarters == 1, pImageData, stride);
+  for (size_t y = 0; y < newHeight && stride > tight; ++y)
+    std::memset(pImageData + y * stride + tight, 0, stride - tight);
+
+  BITMAPINFOHEADER& h = pBMI->bmiHeader;
+  h.biWidth = static_cast<int32_t>(newWidth);
+  h.biHeight = -static_cast<int32_t>(newHeight);
+  h.biClrImportant = static_cast<DWORD>(stride);
+  return true;
+}
+
+} // namespace tessal

@@ -1,0 +1,23 @@
+// Internal pieces of the geometry operations, for the Rotate entry point and
+// the tests.
+#pragma once
+
+#include "Tessal_Win32.h"
+
+namespace tessal {
+
+// The number of counterclockwise quarter turns (0..3) of an angle in
+// degrees, reduced with fmod into [0, 360); -1 for an angle that is not a
+// finite multiple of 90.
+int QuarterTurns(double dRotationAngle);
+
+// The Rotate entry point: the host owns its buffer and cannot receive a new
+// one, so a quarter turn is written into that same buffer, rows padded to 4
+// bytes when that fits in biSizeImage and tight otherwise (the turned image
+// never needs more bytes than the source's pixels), and the header's width,
+// height and stride are updated; biSizeImage stays the buffer's size. A
+// half turn works in place. False, changing nothing, for a refused header
+// or angle.
+bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* pBMI);
+
+} // namespace tessal

@@ -1,0 +1,418 @@
+// Colour shifts, fade restoration, greyscale, the estimators and the
+// colour-space conversions: golden values worked out from the formulas, and
+// the table-driven passes against the formulas written out per pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "AutoContrast.h"
+#include "ChannelTables.h"
+#include "ColorAdjustments.h"
+#include "OperationCases.h"
+#include "TestBitmap.h"
+#include "Tessal_Win32.h"
+
+namespace tessal {
+namespace {
+
+using testing::OnOnePixel;
+using testing::PhotoBitmap;
+using testing::Rgb;
+using testing::TestBitmap;
+typedef CWindowsTessal T;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(Hsv, KnownColoursBothWays) {
+  struct Case {
+    float r, g, b, h, s, v;
+  } cases[] = {
+      {255, 0, 0, 0, 1, 1},        {0, 255, 0, 120, 1, 1}, {0, 0, 255, 240, 1, 1},
+      {255, 0, 255, 300, 1, 1},    {0, 0, 0, 0, 0, 0},     {255, 255, 0, 60, 1, 1},
+      {255, 255, 255, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    float h = -1, s = -1, v = -1;
+    T::RGBtoHSV(c.r, c.g, c.b, &h, &s, &v);
+    EXPECT_EQ(h, c.h) << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(s, c.s) << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(v, c.v) << c.r << " " << c.g << " " << c.b;
+    float r = -1, g = -1, b = -1;
+    T::HSVtoRGB(&r, &g, &b, c.h, c.s, c.v);
+    EXPECT_EQ(r, c.r) << "hue " << c.h;
+    EXPECT_EQ(g, c.g) << "hue " << c.h;
+    EXPECT_EQ(b, c.b) << "hue " << c.h;
+  }
+}
+
+TEST(Hsv, HueIsReducedIntoOneTurnFirst) {
+  struct Case {
+    float hue;
+    float r, g, b;
+  } cases[] = {
+      {360, 255, 0, 0},  // red again, not the last sector's magenta
+      {720, 255, 0, 0},  {-120, 0, 0, 255}, {600, 0, 0, 255},
+      {-0.0f, 255, 0, 0}, {1e30f, -1, -1, -1}, // huge: any colour, but at once
+      {std::numeric_limits<float>::quiet_NaN(), 255, 0, 0},
+      {std::numeric_limits<float>::infinity(), 255, 0, 0},
+  };
+  for (const Case& c : cases) {
+    float r, g, b;
+    T::HSVtoRGB(&r, &g, &b, c.hue, 1, 1);
+    if (c.r < 0) {
+      EXPECT_TRUE(r >= 0 && r <= 255 && g >= 0 && g <= 255 && b >= 0 && b <= 255) << c.hue;
+      continue;
+    }
+    EXPECT_EQ(r, c.r) << "hue " << c.hue;
+    EXPECT_EQ(g, c.g) << "hue " << c.hue;
+    EXPECT_EQ(b, c.b) << "hue " << c.hue;
+  }
+}
+
+TEST(Hsv, GreyRoundTripKeepsEveryValue) {
+  for (int c = 0; c < 256; ++c) {
+    float h, s, v, r, g, b;
+    T::RGBtoHSV(c, c, c, &h, &s, &v);
+    T::HSVtoRGB(&r, &g, &b, h, s, v);
+    EXPECT_EQ(static_cast<int>(r), c);
+    EXPECT_EQ(static_cast<int>(g), c);
+    EXPECT_EQ(static_cast<int>(b), c);
+  }
+}
+
+TEST(ColorHueShift, GoldenPixels) {
+  struct Case {
+    double angle, magnitude;
+    Rgb in, out;
+  } cases[] = {
+      {128, 0.5, {200, 200, 200}, {100, 200, 113}}, // half-way to (0, 200, 26)
+      {128, 1.0, {200, 200, 200}, {0, 200, 26}},
+      {128 + 720, 0.5, {200, 200, 200}, {100, 200, 113}},
+      {-232, 0.5, {200, 200, 200}, {100, 200, 113}},
+      {128, -1.0, {200, 200, 200}, {144, 200, 118}}, // 400 and 374, modulo 256
+      {60, 0.1, {120, 120, 120}, {120, 120, 108}},
+      {0, 0.25, {0, 0, 0}, {0, 0, 0}},
+      {240, 0.0, {10, 20, 30}, {10, 20, 30}},
+  };
+  for (const Case& c : cases) {
+    auto op = [&c](BYTE* d, BITMAPINFO* i) { return T::ApplyColorHueShift(c.angle, c.magnitude, d, i); };
+    EXPECT_EQ(OnOnePixel(op, c.in), c.out) << c.angle << " " << c.magnitude;
+    EXPECT_EQ(OnOnePixel(op, c.in, 4), c.out) << c.angle << " " << c.magnitude;
+  }
+}
+
+// The tint written out per pixel: the target colour from HSVtoRGB at the
+// pixel's own value, and n % of the way toward it in integers.
+Rgb ReferenceTint(Rgb p, double angle, double magnitude) {
+  const int n = static_cast<int>(magnitude * 100);
+  const int max = std::max(p.r, std::max(p.g, p.b));
+  float tr, tg, tb;
+  T::HSVtoRGB(&tr, &tg, &tb, static_cast<float>(angle), 1.0f, max / 255.0f);
+  auto move = [n](int c, int target) { return static_cast<BYTE>(c + (target - c) * n / 100); };
+  return Rgb{move(p.r, static_cast<int>(tr)), move(p.g, static_cast<int>(tg)),
+             move(p.b, static_cast<int>(tb))};
+}
+
+TEST(ColorHueShift, MatchesThePerPixelFormulaOnAPhoto) {
+  for (double angle : {0.0, 128.0, 300.5}) {
+    for (double magnitude : {0.5, 0.07, 2.5, -0.3}) {
+      TestBitmap b = PhotoBitmap(3, 1);
+      TestBitmap expected = b;
+      ASSERT_TRUE(T::ApplyColorHueShift(angle, magnitude, b.data(), b.info()));
+      for (int y = 0; y < b.height(); ++y)
+        for (int x = 0; x < b.width(); ++x)
+          ASSERT_EQ(b.Get(x, y), ReferenceTint(expected.Get(x, y), angle, magnitude))
+              << angle << " " << magnitude << " at " << x << ", " << y;
+    }
+  }
+}
+
+TEST(ColorSaturationShift, GoldenPixels) {
+  struct Case {
+    double factor;
+    Rgb in, out;
+  } cases[] = {
+      {0.5, {200, 100, 100}, {200, 3, 3}}, // s 0.5 / 0.51
+      {0.5, {10, 200, 60}, {0, 200, 52}},
+      {-0.5, {200, 100, 100}, {200, 150, 150}}, // half the saturation
+      {-1.0, {200, 100, 100}, {200, 200, 200}},
+      {5.0, {200, 100, 100}, {200, 200, 200}}, // negative scale, held at 0
+      {1.01, {90, 90, 90}, {90, 90, 90}},      // 0 / 0: a grey pixel stays grey
+      {0.0, {200, 100, 100}, {200, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    auto op = [&c](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(c.factor, d, i); };
+    EXPECT_EQ(OnOnePixel(op, c.in), c.out) << "factor " << c.factor << " on " << c.in;
+  }
+  for (int v = 0; v < 256; ++v) {
+    const BYTE g = static_cast<BYTE>(v);
+    for (double factor : {0.5, -0.5}) {
+      auto op = [factor](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(factor, d, i); };
+      EXPECT_EQ(OnOnePixel(op, Rgb{g, g, g}), (Rgb{g, g, g})) << "grey " << v;
+    }
+  }
+}
+
+TEST(ColorTemperatureShift, GoldenPixels) {
+  struct Case {
+    double shift;
+    Rgb in, out;
+  } cases[] = {
+      {128, {128, 100, 128}, {192, 100, 64}}, // k = 50
+      {128, {255, 0, 0}, {255, 0, 0}},
+      {64, {100, 100, 100}, {125, 100, 75}},  // k = 25
+      {300, {100, 50, 100}, {199, 50, 1}},    // held at 255: k = 99
+      {-300, {100, 50, 100}, {1, 50, 199}},   // k = -99
+      {-128, {200, 7, 60}, {172, 7, 90}},     // weights 56 and 60, k = -50
+      {1.9, {100, 50, 100}, {100, 50, 100}},  // k truncates to 0
+      {0, {100, 50, 100}, {100, 50, 100}},
+  };
+  for (const Case& c : cases) {
+    auto op = [&c](BYTE* d, BITMAPINFO* i) { return T::ApplyColorTemperatureShift(c.shift, d, i); };
+    EXPECT_EQ(OnOnePixel(op, c.in), c.out) << "shift " << c.shift << " on " << c.in;
+  }
+  EXPECT_EQ(TemperatureStrength(300), 99);
+  EXPECT_EQ(TemperatureStrength(-300), -99);
+  EXPECT_EQ(TemperatureStrength(128), 50);
+}
+
+TEST(ColorShifts, ParametersThatAreNotNumbersAreRefused) {
+  TestBitmap b = testing::Texture(5, 4, 3);
+  const std::vector<BYTE> before = b.pixels();
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(T::ApplyColorHueShift(kNaN, 0.5, b.data(), b.info()));
+  EXPECT_FALSE(T::ApplyColorHueShift(inf, 0.5, b.data(), b.info()));
+  EXPECT_FALSE(T::ApplyColorHueShift(128, kNaN, b.data(), b.info()));
+  EXPECT_FALSE(T::ApplyColorHueShift(128, 3e7, b.data(), b.info())); // n beyond an int
+  EXPECT_FALSE(T::ApplyColorSaturationShift(kNaN, b.data(), b.info()));
+  EXPECT_FALSE(T::ApplyColorTemperatureShift(kNaN, b.data(), b.info()));
+  EXPECT_EQ(b.pixels(), before);
+}
+
+// Fade restoration written out per pixel after the contrast step.
+void ReferenceFadeRestore(TestBitmap* b) {
+  ASSERT_TRUE(T::AutoApplyACE(b->data(), b->info()));
+  auto classOf = [](Rgb p) {
+    if (p.r >= 193 && p.g >= 193 && p.b >= 193) return 0;
+    if (p.r < 96 && p.g < 96 && p.b < 96) return 2;
+    return 1;
+  };
+  double sums[3][3] = {};
+  int counts[3] = {};
+  for (int y = 0; y < b->height(); ++y)
+    for (int x = 0; x < b->width(); ++x) {
+      const Rgb p = b->Get(x, y);
+      const int k = classOf(p);
+      sums[k][0] += p.r;
+      sums[k][1] += p.g;
+      sums[k][2] += p.b;
+      ++counts[k];
+    }
+  int shiftR[3] = {}, shiftB[3] = {};
+  for (int k = 0; k < 3; ++k)
+    if (counts[k] > 0) {
+      shiftR[k] = static_cast<int>(sums[k][1] / counts[k] - sums[k][0] / counts[k]);
+      shiftB[k] = static_cast<int>(sums[k][1] / counts[k] - sums[k][2] / counts[k]);
+    }
+  auto weight = [](int c) { return c <= 128 ? c : 256 - c; };
+  auto balance = [&](int c, int k, int shift) {
+    int offset = k == 0 ? (c - 192) * shift / 63 : k == 2 ? (96 - c) * shift / 96 : weight(c) * shift / 128;
+    offset /= 2;
+    if (offset > 255 - c) offset = 255 - c;
+    if (offset < -c) offset = -c;
+    return static_cast<BYTE>(c + offset);
+  };
+  for (int y = 0; y < b->height(); ++y)
+    for (int x = 0; x < b->width(); ++x) {
+      const Rgb p = b->Get(x, y);
+      const int k = classOf(p);
+      b->Set(x, y, Rgb{balance(p.r, k, shiftR[k]), p.g, balance(p.b, k, shiftB[k])});
+    }
+}
+
+TEST(FadeRestore, MatchesThePerPixelFormula) {
+  TestBitmap photo = PhotoBitmap(4, 3);
+  // A bluish cast in the midtones and shadows, no highlights at all.
+  TestBitmap cast(120, 80, 3);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 120; ++x)
+      cast.Set(x, y, Rgb{static_cast<BYTE>(x / 2 + 10), static_cast<BYTE>(x / 2 + 30),
+                         static_cast<BYTE>(y + 60)});
+  for (TestBitmap* b : {&photo, &cast}) {
+    TestBitmap expected = *b;
+    ReferenceFadeRestore(&expected);
+    ASSERT_TRUE(T::AutoApplyFadeRestore(b->data(), b->info()));
+    EXPECT_EQ(b->pixels(), expected.pixels());
+  }
+}
+
+TEST(FadeRestore, PullsEachClassHalfWayTowardItsGreenMean) {
+  // After the contrast step this image keeps one highlight colour and one
+  // shadow colour; each class's red and blue move toward its green.
+  TestBitmap b(100, 100, 3);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) b.Set(x, y, x < 50 ? Rgb{10, 40, 70} : Rgb{250, 220, 200});
+  ASSERT_TRUE(T::AutoApplyFadeRestore(b.data(), b.info()));
+  TestBitmap contrast(100, 100, 3);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x) contrast.Set(x, y, x < 50 ? Rgb{10, 40, 70} : Rgb{250, 220, 200});
+  ASSERT_TRUE(T::AutoApplyACE(contrast.data(), contrast.info()));
+  const Rgb shadow = contrast.Get(0, 0), light = contrast.Get(99, 0);
+  ASSERT_TRUE(shadow.r < 96 && shadow.g < 96 && shadow.b < 96) << shadow;
+  ASSERT_TRUE(light.r >= 193 && light.g >= 193 && light.b >= 193) << light;
+  auto pulled = [](int c, int green, int scale, int weight) {
+    return c + (weight * (green - c) / scale) / 2;
+  };
+  EXPECT_EQ(b.Get(0, 0).r, pulled(shadow.r, shadow.g, 96, 96 - shadow.r));
+  EXPECT_EQ(b.Get(0, 0).b, pulled(shadow.b, shadow.g, 96, 96 - shadow.b));
+  EXPECT_EQ(b.Get(99, 0).r, pulled(light.r, light.g, 63, light.r - 192));
+  EXPECT_EQ(b.Get(99, 0).b, pulled(light.b, light.g, 63, light.b - 192));
+  EXPECT_EQ(b.Get(0, 0).g, shadow.g);
+  EXPECT_EQ(b.Get(99, 0).g, light.g);
+}
+
+COLORREF Packed(int a, int b, int c) { return static_cast<COLORREF>(a << 16 | b << 8 | c); }
+
+TEST(ConvertToGrayscale, FiltersWeighTheChannels) {
+  struct Case {
+    COLORREF rgbFilter, cmyFilter;
+    Rgb in;
+    BYTE grey;
+  } cases[] = {
+      {0, 0, {10, 20, 40}, 23},                   // (r + g + b) / 3
+      {0, 0, {255, 255, 254}, 254},
+      {Packed(255, 0, 0), 0, {10, 20, 40}, 10},   // red filter: red alone
+      {Packed(0, 255, 0), 0, {10, 20, 40}, 20},
+      {0, Packed(255, 0, 0), {10, 20, 40}, 30},   // cyan: green and blue
+      {Packed(128, 64, 32), Packed(16, 32, 48), {200, 100, 50}, 128}, // 191, 127, 127
+      {Packed(255, 255, 255), 0, {10, 20, 40}, 0}, // no weight left: black
+  };
+  for (const Case& c : cases) {
+    auto op = [&c](BYTE* d, BITMAPINFO* i) { return T::ConvertToGrayscale(c.rgbFilter, c.cmyFilter, d, i); };
+    EXPECT_EQ(OnOnePixel(op, c.in), (Rgb{c.grey, c.grey, c.grey})) << std::hex << c.rgbFilter << " " << c.cmyFilter;
+    if (c.cmyFilter == 0) {
+      auto one = [&c](BYTE* d, BITMAPINFO* i) { return T::ConvertToGrayscale(c.rgbFilter, d, i); };
+      EXPECT_EQ(OnOnePixel(one, c.in, 4), (Rgb{c.grey, c.grey, c.grey}));
+    }
+  }
+  auto plain = [](BYTE* d, BITMAPINFO* i) { return T::ConvertToGrayscale(d, i); };
+  EXPECT_EQ(OnOnePixel(plain, Rgb{10, 20, 40}), (Rgb{23, 23, 23}));
+}
+
+// The reciprocal quotient against integer division, for every red and
+// green and a spread of blues, with weights from 1 to 255.
+TEST(ConvertToGrayscale, ReciprocalQuotientIsExact) {
+  const int weights[][3] = {{255, 255, 255}, {1, 1, 1}, {191, 127, 127}, {1, 0, 0}, {1, 2, 4}, {0, 0, 7}};
+  for (const auto& w : weights) {
+    const GreyWeights grey(w[0], w[1], w[2]);
+    const int divisor = w[0] + w[1] + w[2];
+    for (int r = 0; r < 256; ++r)
+      for (int g = 0; g < 256; ++g)
+        for (int b = 0; b < 256; b += 51) {
+          const BYTE p[3] = {static_cast<BYTE>(r), static_cast<BYTE>(g), static_cast<BYTE>(b)};
+          const int sum = w[0] * r + w[1] * g + w[2] * b;
+          ASSERT_EQ(grey.Of(p), static_cast<unsigned>((sum * 100 / divisor) / 100))
+              << w[0] << " " << w[1] << " " << w[2] << " at " << r << " " << g << " " << b;
+        }
+  }
+}
+
+TEST(ColorEstimators, ProposeNoChange) {
+  TestBitmap b = testing::Texture(4, 3, 3);
+  double a = -1, m = -1;
+  EXPECT_TRUE(T::EstimateColorTemperatureShift(&a, b.data(), b.info()));
+  EXPECT_EQ(a, 0.0);
+  a = -1;
+  EXPECT_TRUE(T::EstimateColorSaturationShift(&a, b.data(), b.info()));
+  EXPECT_EQ(a, 0.0);
+  a = -1;
+  EXPECT_TRUE(T::EstimateColorHueShift(&a, &m, b.data(), b.info()));
+  EXPECT_EQ(a, 0.0);
+  EXPECT_EQ(m, 0.0);
+  EXPECT_FALSE(T::EstimateColorTemperatureShift(nullptr, b.data(), b.info()));
+  EXPECT_FALSE(T::EstimateColorSaturationShift(&a, nullptr, b.info()));
+  EXPECT_FALSE(T::EstimateColorHueShift(&a, nullptr, b.data(), b.info()));
+  EXPECT_FALSE(T::EstimateColorHueShift(&a, &m, b.data(), nullptr));
+  EXPECT_FALSE(T::EstimateColorHueShift(nullptr, &m, 1, 2, 3));
+}
+
+TEST(ColorEstimators, OppositeHueOfOneColour) {
+  struct Case {
+    int r, g, b;
+    double angle, magnitude;
+  } cases[] = {
+      {255, 0, 0, 180, 1}, {0, 0, 255, 60, 1}, {0, 255, 0, 300, 1}, {90, 90, 90, 180, 0},
+      {200, 100, 100, 180, 0.5},
+  };
+  for (const Case& c : cases) {
+    double angle = -1, magnitude = -1;
+    EXPECT_TRUE(T::EstimateColorHueShift(&angle, &magnitude, c.r, c.g, c.b));
+    EXPECT_EQ(angle, c.angle) << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(magnitude, c.magnitude) << c.r << " " << c.g << " " << c.b;
+  }
+}
+
+TEST(ColorSpaces, YCbCrBothForms) {
+  struct Case {
+    int r, g, b, y, cb, cr;
+  } cases[] = {
+      {255, 255, 255, 254, 0, 0}, {0, 0, 255, 28, 127, -20}, // arithmetic shift rounds down
+      {255, 0, 0, 76, -43, 127},  {10, 200, 30, 123, -53, -81},
+  };
+  for (const Case& c : cases) {
+    int y, cb, cr;
+    T::RGBtoYCbCr(c.r, c.g, c.b, &y, &cb, &cr);
+    EXPECT_EQ(y, c.y);
+    EXPECT_EQ(cb, c.cb);
+    EXPECT_EQ(cr, c.cr);
+  }
+  double y, cb, cr;
+  T::RGBtoYCbCr(255, 0, 0, &y, &cb, &cr);
+  EXPECT_DOUBLE_EQ(y, 0.299 * 255);
+  EXPECT_DOUBLE_EQ(cr, (255 - 0.299 * 255) * 0.713);
+  EXPECT_DOUBLE_EQ(cb, -0.299 * 255 * 0.564);
+  T::RGBtoYCbCr(0, 0, 100, &y, &cb, &cr);
+  EXPECT_DOUBLE_EQ(y, 11.2); // 0.112 for blue
+}
+
+TEST(ColorSpaces, LabOfKnownColours) {
+  struct Case {
+    int r, g, b, L, A, B;
+  } cases[] = {
+      {255, 255, 255, 99, 0, 0}, {0, 0, 0, 1, 0, 0},      {255, 0, 0, 53, 73, 66},
+      {0, 0, 255, 32, 69, -108}, {30, 200, 90, 71, -58, 44}, {128, 128, 128, 53, 0, 0},
+      {-40, 300, 0, 87, -78, 83}, // channels outside 0..255 are held at the ends
+  };
+  for (const Case& c : cases) {
+    int L, A, B;
+    T::RGBtoLAB(c.r, c.g, c.b, &L, &A, &B);
+    EXPECT_EQ(L, c.L) << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(A, c.A) << c.r << " " << c.g << " " << c.b;
+    EXPECT_EQ(B, c.B) << c.r << " " << c.g << " " << c.b;
+  }
+}
+
+TEST(ColorSpaces, TablesCubeRootsAndClip) {
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(gamma_lut[i], static_cast<int>(std::floor(255 * std::pow(i / 255.0, 2.2) + 0.5))) << i;
+    EXPECT_FLOAT_EQ(LUT_POW_1_OVER_3[i], static_cast<float>(std::cbrt(i))) << i;
+  }
+  EXPECT_EQ(GetPow(0), 0.0);
+  EXPECT_EQ(GetPow(8), 1.0);
+  EXPECT_EQ(GetPow(256), LUT_POW_1_OVER_3[32]);
+  EXPECT_EQ(GetPow(2047), LUT_POW_1_OVER_3[255]);
+  EXPECT_EQ(GetPow(-5), 0.0);                     // below the table: its first entry
+  EXPECT_EQ(GetPow(100000), LUT_POW_1_OVER_3[255]); // above: its last
+  const int clips[][4] = {{5, 0, 10, 5}, {-3, 0, 10, 0}, {12, 0, 10, 10}, {7, 9, 3, 9}};
+  for (const auto& c : clips) {
+    int x = c[0];
+    clip(&x, c[1], c[2]);
+    EXPECT_EQ(x, c[3]) << c[0] << " in " << c[1] << ".." << c[2];
+  }
+}
+
+} // namespace
+} // namespace tessal
