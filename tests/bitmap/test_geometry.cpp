@@ -349,6 +349,9 @@ TEST(RotateInCallersBuffer, PaddedRowsWhenTheyFitTightOtherwise) {
     if (c.bytesPerPixel == 4) {
       EXPECT_EQ(b.PixelAt(0, 0)[3], 100 + (c.out[0] - 'A' + 1));
     }
+    const size_t tight = static_cast<size_t>(b.info()->bmiHeader.biWidth) * c.bytesPerPixel;
+    for (int y = 0; y < -b.info()->bmiHeader.biHeight; ++y)
+      for (size_t k = tight; k < c.stride; ++k) EXPECT_EQ(b.data()[y * c.stride + k], 0) << c.in; // padding
   }
   TestBitmap half = Letters("ABC/DEF");
   ASSERT_TRUE(RotateInCallersBuffer(180, half.data(), half.info()));
@@ -364,13 +367,21 @@ TEST(RotateInCallersBuffer, PaddedRowsWhenTheyFitTightOtherwise) {
   EXPECT_EQ(refused.pixels(), pixels);
 }
 
+// Several copy blocks in each direction, with ragged last blocks; every
+// pixel, byte 3 included, differs from its neighbours.
+TestBitmap LargeTurnSource(int bytesPerPixel) {
+  TestBitmap b(150, 70, bytesPerPixel, 1);
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < 150; ++x) {
+      b.Set(x, y, Rgb{static_cast<BYTE>(x), static_cast<BYTE>(y), static_cast<BYTE>(x ^ y)});
+      if (bytesPerPixel == 4) b.PixelAt(x, y)[3] = static_cast<BYTE>(3 * x + 5 * y);
+    }
+  return b;
+}
+
 TEST(Rotate, QuarterTurnsOfALargeImageMatchTheMapping) {
-  // Several copy blocks in each direction, with ragged last blocks.
   for (int bytesPerPixel : {3, 4}) {
-    TestBitmap b(150, 70, bytesPerPixel, 1);
-    for (int y = 0; y < 70; ++y)
-      for (int x = 0; x < 150; ++x)
-        b.Set(x, y, Rgb{static_cast<BYTE>(x), static_cast<BYTE>(y), static_cast<BYTE>(x ^ y)});
+    TestBitmap b = LargeTurnSource(bytesPerPixel);
     BYTE* pixels = b.data();
     for (double angle : {90.0, 270.0}) {
       Result r;
@@ -382,6 +393,31 @@ TEST(Rotate, QuarterTurnsOfALargeImageMatchTheMapping) {
           const int sx = angle == 90 ? 149 - y : y;
           const int sy = angle == 90 ? x : 69 - x;
           ASSERT_EQ(std::memcmp(r.PixelAt(x, y), b.PixelAt(sx, sy), bytesPerPixel), 0)
+              << angle << " at " << x << ", " << y;
+        }
+    }
+  }
+}
+
+// The entry point's turn inside the caller's buffer: the padded rows of
+// the 24-bit result take more than the source's bytes, so they are tight;
+// the 32-bit rows need no padding.
+TEST(RotateInCallersBuffer, LargeImageMatchesTheMapping) {
+  for (int bytesPerPixel : {3, 4}) {
+    for (double angle : {90.0, 270.0}) {
+      const TestBitmap source = LargeTurnSource(bytesPerPixel);
+      TestBitmap b = source;
+      ASSERT_TRUE(RotateInCallersBuffer(angle, b.data(), b.info()));
+      const size_t stride = b.info()->bmiHeader.biClrImportant;
+      ASSERT_EQ(stride, 70u * bytesPerPixel);
+      for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 70; ++x) {
+          const int sx = angle == 90 ? 149 - y : y;
+          const int sy = angle == 90 ? x : 69 - x;
+          ASSERT_EQ(std::memcmp(b.data() + y * stride + x * bytesPerPixel,
+                                source.pixels().data() + sy * source.stride() + sx * bytesPerPixel,
+                                bytesPerPixel),
+                    0)
               << angle << " at " << x << ", " << y;
         }
     }
