@@ -482,6 +482,14 @@ bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* 
     std::memset(pImageData + y * stride + tight, 0, stride - tight);
 
   BITMAPINFOHEADER& h = pBMI->bmiHeader;
+  if (padded * newHeight == h.biSizeImage) {
+    // The padded image fills the buffer exactly: the in-place form applies,
+    // header included.
+    CWindowsTessal::InitializeBITMAPINFO(pBMI, static_cast<DWORD>(newWidth),
+                                         static_cast<DWORD>(newHeight),
+                                         static_cast<DWORD>(s.bytesPerPixel));
+    return true;
+  }
   h.biWidth = static_cast<int32_t>(newWidth);
   h.biHeight = -static_cast<int32_t>(newHeight);
   h.biClrImportant = static_cast<DWORD>(stride);

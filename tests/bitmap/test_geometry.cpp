@@ -353,6 +353,28 @@ TEST(RotateInCallersBuffer, PaddedRowsWhenTheyFitTightOtherwise) {
     for (int y = 0; y < -b.info()->bmiHeader.biHeight; ++y)
       for (size_t k = tight; k < c.stride; ++k) EXPECT_EQ(b.data()[y * c.stride + k], 0) << c.in; // padding
   }
+  // The other header fields: replaced as the in-place form replaces them
+  // when the padded sizes agree, kept when they do not.
+  for (const char* in : {"ABC/DEF", "ABCDE"}) {
+    TestBitmap b = Letters(in);
+    BITMAPINFO& info = *b.info();
+    info.bmiHeader.biCompression = 0;
+    info.bmiHeader.biXPelsPerMeter = 1234;
+    info.bmiHeader.biClrUsed = 9;
+    info.bmiColors[0].rgbRed = 7;
+    const BITMAPINFO before = info;
+    ASSERT_TRUE(RotateInCallersBuffer(90, b.data(), &info));
+    BITMAPINFO expected = before;
+    if (std::string(in) == "ABC/DEF") {
+      T::InitializeBITMAPINFO(&expected, 2, 3, 3);
+    } else {
+      expected.bmiHeader.biWidth = 1;
+      expected.bmiHeader.biHeight = -5;
+      expected.bmiHeader.biClrImportant = 3;
+    }
+    EXPECT_EQ(std::memcmp(&info, &expected, sizeof info), 0) << in;
+  }
+
   TestBitmap half = Letters("ABC/DEF");
   ASSERT_TRUE(RotateInCallersBuffer(180, half.data(), half.info()));
   EXPECT_EQ(RowsOf(half), "FED/CBA");
