@@ -11,11 +11,8 @@
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "BitmapLayout.h"
+#include "HugePages.h"
 
 namespace tessal {
 namespace {
@@ -56,41 +53,18 @@ bool DescribeSource(const GeometryCall& call, Image* source) {
   return DescribeBitmap(source->pixels, call.pSourceBMI, &source->layout) == BitmapCheck::Valid;
 }
 
-BYTE* NewZeroedBuffer(size_t size) { return new (std::nothrow) BYTE[size](); }
+// Fresh memory for a buffer that is written in full at once.
+BYTE* NewBuffer(size_t size) {
+  BYTE* buffer = new (std::nothrow) BYTE[size];
+  if (buffer != nullptr) PreferHugePages(buffer, size);
+  return buffer;
+}
 
-// A private working copy of an image. The first touch of fresh memory costs
-// several times more per 4 KB page than copying into it, so on Linux the
-// copy is a mapping of its own that asks for huge pages (a hint only; the
-// mapping is released whole, leaving nothing behind in the host's heap).
-class ScratchBuffer {
-public:
-  explicit ScratchBuffer(size_t size) : size_(size) {
-#if defined(__linux__)
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return;
-    madvise(p, size, MADV_HUGEPAGE);
-    data_ = static_cast<BYTE*>(p);
-#else
-    data_ = new (std::nothrow) BYTE[size];
-#endif
-  }
-  ~ScratchBuffer() {
-    if (data_ == nullptr) return;
-#if defined(__linux__)
-    munmap(data_, size_);
-#else
-    delete[] data_;
-#endif
-  }
-  ScratchBuffer(const ScratchBuffer&) = delete;
-  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-
-  BYTE* data() const { return data_; }
-
-private:
-  BYTE* data_ = nullptr;
-  size_t size_;
-};
+BYTE* NewZeroedBuffer(size_t size) {
+  BYTE* buffer = NewBuffer(size);
+  if (buffer != nullptr) std::memset(buffer, 0, size);
+  return buffer;
+}
 
 // A zero-filled image for the header, or null pixels when it cannot be had.
 OwnedImage AllocateFor(const BITMAPINFO& header) {
@@ -474,10 +448,10 @@ bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* 
   // Every turned row needs a pixel of every source row, so the source is
   // copied aside and the turn writes straight into the caller's buffer.
   const size_t used = s.stride * (s.height - 1) + s.RowBytes();
-  ScratchBuffer copy(used);
-  if (copy.data() == nullptr) return false;
-  std::memcpy(copy.data(), pImageData, used);
-  Turn(Image{copy.data(), s}, quarters == 1, pImageData, stride);
+  const std::unique_ptr<BYTE[]> copy(NewBuffer(used));
+  if (!copy) return false;
+  std::memcpy(copy.get(), pImageData, used);
+  Turn(Image{copy.get(), s}, quarters == 1, pImageData, stride);
   for (size_t y = 0; y < newHeight && stride > tight; ++y)
     std::memset(pImageData + y * stride + tight, 0, stride - tight);
 
