@@ -74,16 +74,20 @@ OwnedImage AllocateFor(const BITMAPINFO& header) {
   return image;
 }
 
-// A top-down header with padded rows, as InitializeBITMAPINFO writes it, for
-// sizes whose width, height and buffer size fit the header's fields.
-bool NewHeader(uint64_t width, uint64_t height, uint64_t bytesPerPixel, BITMAPINFO* header) {
+// A zero-filled top-down image with padded rows, its header as
+// InitializeBITMAPINFO writes it; false for sizes whose width, height or
+// buffer size do not fit the header's fields, or when the buffer cannot be
+// had.
+bool NewImage(uint64_t width, uint64_t height, uint64_t bytesPerPixel, OwnedImage* image) {
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return false;
   const uint64_t rowSize = (bytesPerPixel * width + 3) & ~uint64_t{3};
   if (rowSize * height > UINT32_MAX) return false;
-  CWindowsTessal::InitializeBITMAPINFO(header, static_cast<DWORD>(width),
+  BITMAPINFO header;
+  CWindowsTessal::InitializeBITMAPINFO(&header, static_cast<DWORD>(width),
                                        static_cast<DWORD>(height),
                                        static_cast<DWORD>(bytesPerPixel));
-  return true;
+  *image = AllocateFor(header);
+  return image->pixels != nullptr;
 }
 
 Image ViewOf(const OwnedImage& image) {
@@ -304,12 +308,10 @@ void Turn(const Image& source, bool counterclockwise, BYTE* destination,
 }
 
 bool TurnQuarter(const GeometryCall& call, const Image& source, bool counterclockwise) {
-  BITMAPINFO header;
   const BitmapLayout& s = source.layout;
-  if (!NewHeader(s.height, s.width, s.bytesPerPixel, &header)) return false;
-  OwnedImage result = AllocateFor(header);
-  if (!result.pixels) return false;
-  Turn(source, counterclockwise, result.pixels.get(), header.bmiHeader.biClrImportant);
+  OwnedImage result;
+  if (!NewImage(s.height, s.width, s.bytesPerPixel, &result)) return false;
+  Turn(source, counterclockwise, result.pixels.get(), result.header.bmiHeader.biClrImportant);
   HandBack(call, std::move(result));
   return true;
 }
@@ -395,10 +397,8 @@ BOOL CWindowsTessal::Resize(DWORD dwNewWidth, DWORD dwNewHeight, bool fPreserveA
   uint64_t width = dwNewWidth, height = dwNewHeight;
   if (fPreserveAspectRatio)
     PreserveAspectRatio(static_cast<double>(W) / static_cast<double>(H), &width, &height);
-  BITMAPINFO header;
-  if (!NewHeader(width, height, source.layout.bytesPerPixel, &header)) return false;
-  OwnedImage result = AllocateFor(header);
-  if (!result.pixels) return false;
+  OwnedImage result;
+  if (!NewImage(width, height, source.layout.bytesPerPixel, &result)) return false;
   const double sx = static_cast<double>(W) / static_cast<double>(width);
   const double sy = static_cast<double>(H) / static_cast<double>(height);
   if (!Resample(source, sx, sy, ViewOf(result))) return false;
@@ -418,10 +418,8 @@ BOOL CWindowsTessal::Crop(DWORD dwLeft, DWORD dwTop, DWORD dwWidth, DWORD dwHeig
 
   const size_t width = std::min<size_t>(dwWidth, W - dwLeft);
   const size_t height = std::min<size_t>(dwHeight, H - dwTop);
-  BITMAPINFO header;
-  if (!NewHeader(width, height, source.layout.bytesPerPixel, &header)) return false;
-  OwnedImage result = AllocateFor(header);
-  if (!result.pixels) return false;
+  OwnedImage result;
+  if (!NewImage(width, height, source.layout.bytesPerPixel, &result)) return false;
   const Image destination = ViewOf(result);
   const size_t bpp = source.layout.bytesPerPixel;
   for (size_t y = 0; y < height; ++y)

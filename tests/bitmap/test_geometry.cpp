@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -232,46 +233,42 @@ TEST(Crop, BlockCutAtTheEdges) {
   }
 }
 
+// In the in-place form the caller's buffer comes from new[]: it is kept
+// when the result needs as many bytes, and released and replaced otherwise;
+// the header is replaced either way.
 TEST(Geometry, InPlaceFormKeepsOrReplacesTheCallersBuffer) {
-  // A 32-bit 4 x 2 image and its 2 x 4 resize both need 32 bytes: the
-  // pixels go over the caller's buffer and the header is replaced.
-  TestBitmap same = Letters("ABCD/EFGH", 4);
-  BYTE* owned = new BYTE[same.pixels().size()];
-  std::memcpy(owned, same.data(), same.pixels().size());
-  BYTE* pixels = owned;
-  ASSERT_TRUE(T::Resize(2, 4, false, &pixels, same.info(), nullptr, nullptr));
-  EXPECT_EQ(pixels, owned);
-  EXPECT_EQ(same.info()->bmiHeader.biWidth, 2);
-  EXPECT_EQ(same.info()->bmiHeader.biHeight, -4);
-  Result kept;
-  kept.info = *same.info();
-  kept.pixels = pixels;
-  EXPECT_EQ(kept.Rows(), "AC/AC/EG/EG");
-
-  // A quarter turn of a 24-bit 3 x 2 image (stride 12, 24 bytes) needs
-  // 2 x 3 with stride 8, 24 bytes: the same size again.
-  TestBitmap turn = Letters("ABC/DEF", 3);
-  BYTE* turnOwned = new BYTE[turn.pixels().size()];
-  std::memcpy(turnOwned, turn.data(), turn.pixels().size());
-  pixels = turnOwned;
-  ASSERT_TRUE(T::Rotate(90, &pixels, turn.info(), nullptr, nullptr));
-  EXPECT_EQ(pixels, turnOwned);
-  Result turned;
-  turned.info = *turn.info();
-  turned.pixels = pixels;
-  EXPECT_EQ(turned.Rows(), "CF/BE/AD");
-
-  // A crop needs fewer bytes: the caller's buffer is released and replaced.
-  TestBitmap crop = Letters("ABCD/EFGH", 3);
-  BYTE* cropOwned = new BYTE[crop.pixels().size()];
-  std::memcpy(cropOwned, crop.data(), crop.pixels().size());
-  pixels = cropOwned;
-  ASSERT_TRUE(T::Crop(1, 0, 2, 1, &pixels, crop.info(), nullptr, nullptr));
-  Result cropped;
-  cropped.info = *crop.info();
-  cropped.pixels = pixels;
-  EXPECT_EQ(cropped.Rows(), "BC");
-  EXPECT_EQ(crop.info()->bmiHeader.biSizeImage, 8u);
+  typedef std::function<BOOL(BYTE**, BITMAPINFO*)> InPlace;
+  const struct {
+    const char* what;
+    const char* in;
+    int bytesPerPixel;
+    InPlace operation;
+    const char* out;
+    bool keepsBuffer;
+    DWORD size;
+  } cases[] = {
+      // 4 x 2 and 2 x 4 at 32 bits both need 32 bytes.
+      {"resize", "ABCD/EFGH", 4, [](BYTE** d, BITMAPINFO* i) { return T::Resize(2, 4, false, d, i, nullptr, nullptr); },
+       "AC/AC/EG/EG", true, 32},
+      // 3 x 2 at 24 bits (stride 12) and 2 x 3 (stride 8) both need 24 bytes.
+      {"quarter turn", "ABC/DEF", 3, [](BYTE** d, BITMAPINFO* i) { return T::Rotate(90, d, i, nullptr, nullptr); },
+       "CF/BE/AD", true, 24},
+      {"crop", "ABCD/EFGH", 3, [](BYTE** d, BITMAPINFO* i) { return T::Crop(1, 0, 2, 1, d, i, nullptr, nullptr); },
+       "BC", false, 8},
+  };
+  for (const auto& c : cases) {
+    TestBitmap source = Letters(c.in, c.bytesPerPixel);
+    Result r;
+    r.info = *source.info();
+    r.pixels = new BYTE[source.pixels().size()];
+    std::memcpy(r.pixels, source.data(), source.pixels().size());
+    BYTE* const owned = r.pixels;
+    ASSERT_TRUE(c.operation(&r.pixels, &r.info)) << c.what;
+    EXPECT_EQ(r.pixels == owned, c.keepsBuffer) << c.what;
+    EXPECT_EQ(r.Rows(), c.out) << c.what;
+    EXPECT_EQ(r.info.bmiHeader.biSizeImage, c.size) << c.what;
+    EXPECT_LT(r.info.bmiHeader.biHeight, 0) << c.what; // a header InitializeBITMAPINFO wrote
+  }
 }
 
 TEST(Geometry, DestinationBufferIsReleasedAndReplaced) {
