@@ -429,6 +429,35 @@ BOOL CWindowsTessal::Crop(DWORD dwLeft, DWORD dwTop, DWORD dwWidth, DWORD dwHeig
   return true;
 }
 
+namespace {
+
+// The bytes after each row's pixels, up to the stride.
+void ClearRowPadding(BYTE* pImageData, const BitmapLayout& layout) {
+  const size_t rowBytes = layout.RowBytes();
+  if (layout.stride == rowBytes) return;
+  for (size_t y = 0; y < layout.height; ++y)
+    std::memset(layout.Row(pImageData, y) + rowBytes, 0, layout.stride - rowBytes);
+}
+
+// The caller's header for the turned image in its buffer. When padded rows
+// fill the buffer exactly this is the in-place form of Rotate, which writes
+// the whole header; otherwise only the size and the stride change.
+void DescribeTurnedImage(const BitmapLayout& turned, BITMAPINFO* pBMI) {
+  BITMAPINFOHEADER& h = pBMI->bmiHeader;
+  const size_t padded = (turned.RowBytes() + 3) & ~size_t{3};
+  if (padded * turned.height == h.biSizeImage) {
+    CWindowsTessal::InitializeBITMAPINFO(pBMI, static_cast<DWORD>(turned.width),
+                                         static_cast<DWORD>(turned.height),
+                                         static_cast<DWORD>(turned.bytesPerPixel));
+    return;
+  }
+  h.biWidth = static_cast<int32_t>(turned.width);
+  h.biHeight = -static_cast<int32_t>(turned.height);
+  h.biClrImportant = static_cast<DWORD>(turned.stride);
+}
+
+} // namespace
+
 bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* pBMI) {
   const int quarters = QuarterTurns(dRotationAngle);
   if (quarters < 0) return false;
@@ -437,11 +466,13 @@ bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* 
 
   BitmapLayout s;
   if (pBMI == nullptr || DescribeBitmap(pImageData, pBMI, &s) != BitmapCheck::Valid) return false;
-  const size_t newWidth = s.height, newHeight = s.width;
-  if (newWidth > INT32_MAX || newHeight > INT32_MAX) return false;
-  const size_t tight = newWidth * s.bytesPerPixel;
-  const size_t padded = (tight + 3) & ~size_t{3};
-  const size_t stride = padded * newHeight <= pBMI->bmiHeader.biSizeImage ? padded : tight;
+  if (s.height > INT32_MAX || s.width > INT32_MAX) return false;
+  BitmapLayout turned;
+  turned.width = s.height;
+  turned.height = s.width;
+  turned.bytesPerPixel = s.bytesPerPixel;
+  const size_t tight = turned.RowBytes(), padded = (tight + 3) & ~size_t{3};
+  turned.stride = padded * turned.height <= pBMI->bmiHeader.biSizeImage ? padded : tight;
 
   // Every turned row needs a pixel of every source row, so the source is
   // copied aside and the turn writes straight into the caller's buffer.
@@ -449,22 +480,9 @@ bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* 
   const std::unique_ptr<BYTE[]> copy(NewBuffer(used));
   if (!copy) return false;
   std::memcpy(copy.get(), pImageData, used);
-  Turn(Image{copy.get(), s}, quarters == 1, pImageData, stride);
-  for (size_t y = 0; y < newHeight && stride > tight; ++y)
-    std::memset(pImageData + y * stride + tight, 0, stride - tight);
-
-  BITMAPINFOHEADER& h = pBMI->bmiHeader;
-  if (padded * newHeight == h.biSizeImage) {
-    // The padded image fills the buffer exactly: the in-place form applies,
-    // header included.
-    CWindowsTessal::InitializeBITMAPINFO(pBMI, static_cast<DWORD>(newWidth),
-                                         static_cast<DWORD>(newHeight),
-                                         static_cast<DWORD>(s.bytesPerPixel));
-    return true;
-  }
-  h.biWidth = static_cast<int32_t>(newWidth);
-  h.biHeight = -static_cast<int32_t>(newHeight);
-  h.biClrImportant = static_cast<DWORD>(stride);
+  Turn(Image{copy.get(), s}, quarters == 1, pImageData, turned.stride);
+  ClearRowPadding(pImageData, turned);
+  DescribeTurnedImage(turned, pBMI);
   return true;
 }
 
