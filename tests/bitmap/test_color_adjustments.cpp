@@ -277,7 +277,16 @@ TEST(FadeRestore, MatchesThePerPixelFormula) {
     for (int x = 0; x < 120; ++x)
       cast.Set(x, y, Rgb{static_cast<BYTE>(x / 2 + 10), static_cast<BYTE>(x / 2 + 30),
                          static_cast<BYTE>(y + 60)});
-  for (TestBitmap* b : {&photo, &cast}) {
+  // Every red and blue value under three green casts: each tone class
+  // gets shifts of its own, and its tables are read at every value.
+  TestBitmap ramps(256, 768, 3);
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const int cast = y < 256 ? -30 : y < 512 ? 10 : 45;
+      ramps.Set(x, y, Rgb{static_cast<BYTE>(x), static_cast<BYTE>(std::min(255, std::max(0, x + cast))),
+                          static_cast<BYTE>(y % 256)});
+    }
+  for (TestBitmap* b : {&photo, &cast, &ramps}) {
     TestBitmap expected = *b;
     ReferenceFadeRestore(&expected);
     ASSERT_TRUE(T::AutoApplyFadeRestore(b->data(), b->info()));
