@@ -11,3 +11,4 @@
 #include "vp_pyramid.h"
 #include "vp_scoped.h"
 #include "vp_types.h"
+#include "vp_warp.h"
