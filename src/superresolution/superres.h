@@ -8,6 +8,7 @@
 #include "vp_filter.h"
 #include "vp_image.h"
 #include "vp_list.h"
+#include "vp_lsqconf.h"
 #include "vp_pyramid.h"
 #include "vp_scoped.h"
 #include "vp_types.h"
