@@ -4,6 +4,7 @@
 #include "vp_border.h"
 #include "vp_boxcar.h"
 #include "vp_convert.h"
+#include "vp_enhance.h"
 #include "vp_error.h"
 #include "vp_filter.h"
 #include "vp_image.h"
