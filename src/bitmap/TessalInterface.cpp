@@ -58,6 +58,14 @@ void RotateFlip(CWindowsTessal::RotateFlipType nRotateFlipType, BYTE* inImageDat
   RunGuarded([&] { CWindowsTessal::RotateFlip(nRotateFlipType, inImageData, inBmapInfo); });
 }
 
+void VedirSuperResolution(int nNoOfImages, BYTE** ppSourceImageDataArray, BITMAPINFO* pSourceBMI,
+                          BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI) {
+  RunGuarded([&] {
+    CWindowsTessal::ApplySuperResolution(nNoOfImages, ppSourceImageDataArray, pSourceBMI,
+                                         ppDestinationImageData, pDestinationBMI);
+  });
+}
+
 // The operations of these entry points are not built yet: until they are,
 // each leaves the bitmap as it is.
 void AutoLACE_Ivro_Ivro(BYTE*, BITMAPINFO*) {}
@@ -78,6 +86,5 @@ void FadeRestore(BYTE*, BITMAPINFO*) {}
 void Metallic(BYTE*, BITMAPINFO*) {}
 void Oilify(BYTE*, BITMAPINFO*) {}
 void Posterize(BYTE*, BITMAPINFO*) {}
-void VedirSuperResolution(int, BYTE**, BITMAPINFO*, BYTE**, BITMAPINFO*) {}
 
 } // extern "C"
