@@ -146,9 +146,9 @@ struct Request {
   DWORD dstStride = 0;
 };
 
-// Everything the driver refuses before touching anything: the Part's null
-// and parity checks, then the frame count, depths, sizes and strides that
-// the work needs to stay inside the buffers.
+// Everything the driver refuses before touching anything: null pointers and
+// even counts, then the frame counts, depths, sizes and strides the work
+// needs to stay inside the buffers and the fusion's 15 frames.
 bool AcceptRequest(int nNoOfImages, BYTE** ppSource, BITMAPINFO* pSourceBMI, BYTE** ppDestination,
                    BITMAPINFO* pDestinationBMI, Request* request) {
   if (nNoOfImages % 2 == 0 || ppSource == nullptr || pSourceBMI == nullptr || ppDestination == nullptr ||

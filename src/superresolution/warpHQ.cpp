@@ -267,6 +267,7 @@ VP_ERROR* WarpFlowBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, VP
 
 VP_ERROR* WarpMotionBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, const VP_MOTION* mot,
                          const VP_SUBWINDOW* in_roi, int initValue) {
+  if (mot->type > VP_MOTION_PROJECTIVE) return vp_make_error(VP_ERR_BADMOTION_MODEL, "Motion Model Not handled");
   const float fill = static_cast<float>(initValue);
   const VP_SUBWINDOW region = RegionOr(in_roi, inImg->w, inImg->h);
   Enlargement zoom;
@@ -281,7 +282,6 @@ VP_ERROR* WarpMotionBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, 
                                         fill))
       return VP_CALLED_FROM(err);
   }
-  if (mot->type > VP_MOTION_PROJECTIVE) return vp_make_error(VP_ERR_BADMOTION_MODEL, "Motion Model Not handled");
   if (!RegionFits(region, target.w(), target.h())) return RegionDoesNotFit();
 
   const VP_PAR* p = mot->par;
