@@ -144,7 +144,13 @@ void Posterize(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
   RunGuarded([&] { CWindowsTessal::ApplyPosterize(inImageData, inBmapInfo); });
 }
 
-// Super resolution is not built yet: until it is, it changes nothing.
-void VedirSuperResolution(int, BYTE**, BITMAPINFO*, BYTE**, BITMAPINFO*) {}
+void VedirSuperResolution(int nNoOfImages, BYTE** ppSourceImageDataArray, BITMAPINFO* pSourceBMI,
+                          BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI) {
+  RunGuarded([&] {
+    CWindowsTessal::ApplySuperResolution(nNoOfImages, ppSourceImageDataArray, pSourceBMI,
+                                         ppDestinationImageData, pDestinationBMI);
+  });
+}
+
 
 } // extern "C"

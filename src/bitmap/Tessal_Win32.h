@@ -270,6 +270,43 @@ public:
   // Diagnostic: writes the image as an upright 24-bit .bmp file. No operation
   // calls it; it fails silently.
   static void DebugOutputBMP(const char* pszFilename, BYTE* pImageData, BITMAPINFO* pbmi);
+
+  // Multi-frame super resolution (SuperResolution.cpp). Only the first two
+  // levels, the flow iterations, the flow blur, the gradient method and the
+  // two last flags are read.
+  struct SuperResolutionDovrinParams {
+    int nTopLevelPyramidGlobal;
+    int nTopLevelPyramidFlow;
+    int nBottomLevelPyramidGlobal;
+    int nBottomLevelPyramidFlow;
+    int nIterationGlobal;
+    int nIterationFlow;
+    BOOL fXShift;
+    BOOL fYShift;
+    BOOL fDilation;
+    BOOL fRotation;
+    BOOL fHorizontalStrain;
+    BOOL fDiagonalStrain;
+    BOOL fShear;
+    BOOL fXTilt;
+    BOOL fYTilt;
+    BOOL fQuadratic;
+    int nLevelsForFlowBlur;
+    int nImageGradientMethod; // 3 or more counts as 1
+    BOOL fUseLaplacian;
+    BOOL fUseLUT;
+  };
+
+  // Fuses an odd number (3 to 15) of frames of one scene, all described by
+  // pSourceBMI, onto the middle one, into a destination of the source's
+  // size or of twice its width and height. The destination buffer may be
+  // one of the frames. A refused argument or a failure leaves the
+  // destination untouched and returns false.
+  static BOOL ApplySuperResolution(int nNoOfImages, BYTE** ppSourceImageDataArray, BITMAPINFO* pSourceBMI,
+                                   BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI);
+  static BOOL ApplySuperResolution_Dovrin(SuperResolutionDovrinParams* pParams, int nNoOfImages,
+                                          BYTE** ppSourceImageDataArray, BITMAPINFO* pSourceBMI,
+                                          BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI);
 };
 
 } // namespace tessal

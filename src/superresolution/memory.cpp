@@ -1,5 +1,7 @@
-// Allocation with a test hook for failures.
+// Allocation with a test hook for failures and a count of what is held.
 #include "vp_memory.h"
+
+#include <malloc.h>
 
 #include <cstdlib>
 
@@ -8,10 +10,20 @@ namespace superres {
 namespace {
 
 long allocationsBeforeFailure = -1; // -1: no failure planned
+size_t heldBytes = 0;
+size_t peakBytes = 0;
 
 bool PlannedFailure() {
   if (allocationsBeforeFailure < 0) return false;
   return allocationsBeforeFailure-- == 0;
+}
+
+void* Held(void* block) {
+  if (block != nullptr) {
+    heldBytes += malloc_usable_size(block);
+    if (heldBytes > peakBytes) peakBytes = heldBytes;
+  }
+  return block;
 }
 
 } // namespace
@@ -22,20 +34,26 @@ bool vp_size_product(size_t count, size_t size, size_t* bytes) {
 
 void* vp_malloc(size_t bytes) {
   if (PlannedFailure()) return nullptr;
-  return std::malloc(bytes != 0 ? bytes : 1);
+  return Held(std::malloc(bytes != 0 ? bytes : 1));
 }
 
 void* vp_calloc(size_t count, size_t size) {
   size_t bytes = 0;
   if (!vp_size_product(count, size, &bytes)) return nullptr;
   if (PlannedFailure()) return nullptr;
-  return bytes != 0 ? std::calloc(count, size) : std::calloc(1, 1);
+  return Held(bytes != 0 ? std::calloc(count, size) : std::calloc(1, 1));
 }
 
-void vp_mfree(void* block) { std::free(block); }
+void vp_mfree(void* block) {
+  if (block != nullptr) heldBytes -= malloc_usable_size(block);
+  std::free(block);
+}
 
 void TestFailNthAllocation(long n) { allocationsBeforeFailure = n; }
 void TestStopFailingAllocations() { allocationsBeforeFailure = -1; }
+
+void TestResetPeakAllocation() { peakBytes = heldBytes; }
+size_t TestPeakAllocationBytes() { return peakBytes; }
 
 } // namespace superres
 } // namespace tessal

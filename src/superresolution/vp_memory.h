@@ -23,5 +23,10 @@ bool vp_size_product(size_t count, size_t size, size_t* bytes);
 void TestFailNthAllocation(long n);
 void TestStopFailingAllocations();
 
+// For the benchmarks: the most the library has held at once since the last
+// reset, in bytes as the system allocator reports its blocks.
+void TestResetPeakAllocation();
+size_t TestPeakAllocationBytes();
+
 } // namespace superres
 } // namespace tessal

@@ -16,6 +16,7 @@ namespace {
 
 using test::ColourImage;
 using test::FailingAllocation;
+using test::FloatImage;
 using test::Take;
 
 struct ShapeCase {
@@ -112,6 +113,22 @@ TEST(ImageAllocation, FailedTableReleasesTheBlock) {
   // The second allocation is the row table; LeakSanitizer checks the block.
   FailingAllocation failing(1);
   EXPECT_EQ(vp_alloc_img(4, 4, 1, 4), nullptr);
+}
+
+TEST(ImageAllocation, ThePeakCountsWhatWasHeldAtOnce) {
+  TestResetPeakAllocation();
+  const size_t start = TestPeakAllocationBytes();
+  {
+    FloatImage a(100, 100, 2), b(100, 100, 2);
+  }
+  const size_t both = TestPeakAllocationBytes() - start;
+  EXPECT_GE(both, 2 * 104u * 104u * sizeof(float));
+  {
+    FloatImage a(100, 100, 2);
+  }
+  EXPECT_EQ(TestPeakAllocationBytes() - start, both) << "the peak stays until the next reset";
+  TestResetPeakAllocation();
+  EXPECT_EQ(TestPeakAllocationBytes(), start);
 }
 
 TEST(ImageRelease, IsIdempotentAndZeroesTheRecord) {

@@ -139,6 +139,39 @@ TEST_F(TessalHostTest, EveryBitmapEntryPointOnTheSamplePhotoMatchesAnInProcessCa
   }
 }
 
+TEST_F(TessalHostTest, VedirSuperResolutionFusesFramesAtTheirSizeOrTwice) {
+  const std::string photo = testing::PhotoPath("coffee.png");
+  const testing::Photo original = testing::LoadPhoto("coffee.png");
+  const std::string same = Output("same.png"), doubled = Output("doubled.png");
+  ProcessResult r = Host({"VedirSuperResolution", same, photo, photo, photo});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  const testing::Photo fused = testing::LoadImageFile(same);
+  ASSERT_EQ(fused.width, original.width);
+  ASSERT_EQ(fused.height, original.height);
+  int worst = 0;
+  for (size_t i = 0; i < fused.rgb.size(); ++i) worst = std::max(worst, std::abs(fused.rgb[i] - original.rgb[i]));
+  EXPECT_LE(worst, 1) << "identical frames come back within one level";
+
+  r = Host({"VedirSuperResolution", "--double", doubled, photo, photo, photo});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const testing::Photo big = testing::LoadImageFile(doubled);
+  EXPECT_EQ(big.width, 2 * original.width);
+  EXPECT_EQ(big.height, 2 * original.height);
+  EXPECT_NE(big.rgb[3 * (static_cast<size_t>(big.width) * 20 + 40) + 1], 0);
+}
+
+TEST_F(TessalHostTest, VedirSuperResolutionRefusesFramesItCannotFuse) {
+  const std::string coffee = testing::PhotoPath("coffee.png"), rocket = testing::PhotoPath("rocket.jpg");
+  ExpectOneLineError(Host({"VedirSuperResolution", Output("a.png"), coffee, coffee}), 2, "at least three frames");
+  ExpectOneLineError(Host({"VedirSuperResolution", Output("b.png"), coffee, coffee, coffee, coffee}), 2,
+                     "odd number of frames");
+  ExpectOneLineError(Host({"VedirSuperResolution", Output("c.png"), coffee, rocket, coffee}), 1,
+                     "all frames must have the size of the first");
+  ExpectOneLineError(Host({"VedirSuperResolution", Output("d.png"), coffee, dir_ + "/none.png", coffee}), 1,
+                     "cannot read");
+}
+
 TEST_F(TessalHostTest, BadCallsFailWithOneLine) {
   const std::string photo = testing::PhotoPath("coffee.png");
   ExpectOneLineError(Host({"NoSuchEntry", photo, Output("a.png")}), 2, "unknown entry point");

@@ -9,7 +9,7 @@ namespace host {
 enum class CallForm {
   Bitmap,        // NAME in out:            entry(buffer, header)
   BitmapWithInt, // NAME value in out:      entry(value, buffer, header)
-  SuperResolution,
+  SuperResolution, // NAME [--double] out frames...: entry(count, frames, header, &destination, header)
 };
 
 struct EntryPoint {

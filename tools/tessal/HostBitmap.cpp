@@ -5,18 +5,14 @@
 namespace tessal {
 namespace host {
 
-HostBitmap MakeHostBitmap(const RgbImage& image) {
+HostBitmap MakeBlankHostBitmap(int width, int height) {
   HostBitmap bitmap;
-  const size_t stride = (static_cast<size_t>(image.width) * 3 + 3) & ~static_cast<size_t>(3);
-  bitmap.pixels.assign(stride * image.height, 0);
-  for (int y = 0; y < image.height; ++y) {
-    const uint8_t* src = image.rgb.data() + static_cast<size_t>(y) * image.width * 3;
-    std::copy(src, src + static_cast<size_t>(image.width) * 3, bitmap.pixels.data() + y * stride);
-  }
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
+  bitmap.pixels.assign(stride * static_cast<size_t>(height), 0);
   BITMAPINFOHEADER& h = bitmap.info.bmiHeader;
   h.biSize = 40;
-  h.biWidth = image.width;
-  h.biHeight = -image.height;
+  h.biWidth = width;
+  h.biHeight = -height;
   h.biPlanes = 1;
   h.biBitCount = 24;
   h.biCompression = 0;
@@ -24,6 +20,16 @@ HostBitmap MakeHostBitmap(const RgbImage& image) {
   h.biXPelsPerMeter = 3780;
   h.biYPelsPerMeter = 3780;
   h.biClrImportant = static_cast<DWORD>(stride);
+  return bitmap;
+}
+
+HostBitmap MakeHostBitmap(const RgbImage& image) {
+  HostBitmap bitmap = MakeBlankHostBitmap(image.width, image.height);
+  const size_t stride = bitmap.info.bmiHeader.biClrImportant;
+  for (int y = 0; y < image.height; ++y) {
+    const uint8_t* src = image.rgb.data() + static_cast<size_t>(y) * image.width * 3;
+    std::copy(src, src + static_cast<size_t>(image.width) * 3, bitmap.pixels.data() + y * stride);
+  }
   return bitmap;
 }
 

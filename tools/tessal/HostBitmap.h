@@ -20,6 +20,10 @@ struct HostBitmap {
 // A 24-bit, top-down bitmap of the image.
 HostBitmap MakeHostBitmap(const RgbImage& image);
 
+// A black 24-bit, top-down bitmap of width x height: a destination buffer
+// with its header, as the application allocates one.
+HostBitmap MakeBlankHostBitmap(int width, int height);
+
 // Reads the bitmap back through its (possibly changed) header. Fails when
 // the header no longer describes a 24- or 32-bit image inside the buffer.
 bool ReadHostBitmap(const HostBitmap& bitmap, RgbImage* image, std::string* error);

@@ -24,7 +24,8 @@ namespace {
 const char kUsage[] =
     "usage: tessal [--lib PATH] --list\n"
     "       tessal [--lib PATH] ENTRY_POINT IN OUT\n"
-    "       tessal [--lib PATH] Rotate|RotateFlip VALUE IN OUT\n";
+    "       tessal [--lib PATH] Rotate|RotateFlip VALUE IN OUT\n"
+    "       tessal [--lib PATH] VedirSuperResolution [--double] OUT FRAME1 FRAME2 FRAME3 [...]\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "tessal: %s\n", message.c_str());
@@ -75,6 +76,48 @@ int RunOnBitmap(const char* inPath, const char* outPath, Call call) {
   return 0;
 }
 
+// Reads the frames (an odd number, 3 to 15, all of one size), lets the
+// entry point fuse them into a destination of their size or, with
+// --double, of twice their width and height, and writes it to OUT.
+int RunSuperResolution(TessalSuperResolutionEntryPoint function, int argc, char** argv) {
+  int next = 0;
+  const bool doubled = argc > 0 && std::strcmp(argv[0], "--double") == 0;
+  if (doubled) ++next;
+  if (argc - next < 4)
+    return UsageError("VedirSuperResolution takes [--double] OUT and at least three frames");
+  const char* outPath = argv[next++];
+  const int count = argc - next;
+  if (count % 2 == 0 || count > 15)
+    return UsageError("VedirSuperResolution takes an odd number of frames, 3 to 15");
+
+  std::vector<HostBitmap> frames;
+  std::vector<BYTE*> buffers;
+  int width = 0, height = 0;
+  for (int f = 0; f < count; ++f) {
+    RgbImage image;
+    std::string error;
+    if (!ReadRgbImage(argv[next + f], &image, &error)) return Fail(error);
+    if (f == 0) {
+      width = image.width;
+      height = image.height;
+    } else if (image.width != width || image.height != height) {
+      return Fail(std::string("all frames must have the size of the first: ") + argv[next + f]);
+    }
+    frames.push_back(MakeHostBitmap(image));
+  }
+  for (HostBitmap& frame : frames) buffers.push_back(frame.pixels.data());
+  const int factor = doubled ? 2 : 1;
+  HostBitmap destination = MakeBlankHostBitmap(factor * width, factor * height);
+  BYTE* destinationPixels = destination.pixels.data();
+  function(count, buffers.data(), &frames[0].info, &destinationPixels, &destination.info);
+
+  RgbImage result;
+  std::string error;
+  if (!ReadHostBitmap(destination, &result, &error)) return Fail(error);
+  if (!WriteRgbImage(outPath, result, &error)) return Fail(error);
+  return 0;
+}
+
 int CallEntryPoint(const platform::Bundle& bundle, const EntryPoint& entry, int argc,
                    char** argv) {
   void* address = bundle.Resolve(entry.name);
@@ -95,9 +138,9 @@ int CallEntryPoint(const platform::Bundle& bundle, const EntryPoint& entry, int 
                        [&](BYTE* pixels, BITMAPINFO* info) { function(value, pixels, info); });
   }
   case CallForm::SuperResolution:
-    break;
+    return RunSuperResolution(reinterpret_cast<TessalSuperResolutionEntryPoint>(address), argc, argv);
   }
-  return Fail(std::string("this host cannot call ") + entry.name + " yet");
+  return Fail(std::string("this host cannot call ") + entry.name);
 }
 
 int Main(int argc, char** argv) {
