@@ -403,7 +403,24 @@ private:
     for (int i = 0; i < n; ++i) CHECK(vp_alloc_fimg(&(*images)[i], wide_, high_, kBorder));
   }
 
+  // The enlarging path: flows, masks and bands resampled onto the fine grid,
+  // the frames warped onto it, fused there and selected against the
+  // resampled correlation.
   void FuseOnFineGrid() {
+    AllocateFineGrid();
+    ProjectFlowsAndMasks();
+    ProjectCorrelationAndReference();
+    WarpFramesOntoFineGrid();
+    AllocateFused(wide_, high_);
+    vp_corr_trimmean_project(&enh_, fusedY_, fusedU_, fusedV_, kBorder);
+    AllocateOutput();
+    vp_corr_select(&enh_, fusedY_, fusedU_, fusedV_, projCorr_, out_, M(), kSelectThresh);
+  }
+
+  // The motion that reads the source grid at (x / 2, y / 2), and every image
+  // of the fine grid; the warped bands of every frame are allocated again at
+  // the fine size.
+  void AllocateFineGrid() {
     const float sx = static_cast<float>(r_.factor);
     const float sy = static_cast<float>(r_.factor);
     motion_ = VP_MOTION{};
@@ -430,8 +447,13 @@ private:
         CHECK(vp_alloc_fimg(band, wide_, high_, kBorder));
       }
     }
+  }
 
-    // Flows and masks onto the fine grid, the flows counted in fine pixels.
+  // The chained flows, counted in fine-grid pixels, and the masks of the
+  // other frames; the reference's mask is 1.
+  void ProjectFlowsAndMasks() {
+    const float sx = static_cast<float>(r_.factor);
+    const float sy = static_cast<float>(r_.factor);
     for (int k = 0; k < M(); ++k) {
       Project(&enh_.project_cdx_up[k], &enh_.cdx_up[k]);
       Project(&enh_.project_cdy_up[k], &enh_.cdy_up[k]);
@@ -444,7 +466,12 @@ private:
       CHECK(vp_mult_fk(&enh_.project_cdy_down[k], &enh_.project_cdy_down[k], sy));
     }
     for (int f = M() + 1; f < N(); ++f) Project(&enh_.project_corrfwarp[f], &enh_.corrfwarp[f]);
+    vp_set_f(&enh_.project_corrfwarp[M()], 1.0f);
+  }
 
+  // The fused luminance's correlation with the reference, the reference's
+  // RGB planes for the inversion guard and its own bands as its warped ones.
+  void ProjectCorrelationAndReference() {
     Project(&projCorr_, &corr_);
     ReleaseImage(&corr_);
     VP_STRUCT_RGBIMG source{};
@@ -456,10 +483,13 @@ private:
     Project(&refPlanes_.b, &source.b);
 
     VP_STRUCT_YUVIMG& ref = enh_.yuvimg[M()];
-    vp_set_f(&enh_.project_corrfwarp[M()], 1.0f);
     Project(&enh_.ywarped[M()], &ref.y);
     Project(&enh_.uwarped[M()], &ref.u);
     Project(&enh_.vwarped[M()], &ref.v);
+  }
+
+  // Every other frame's bands through its chained flow on the fine grid.
+  void WarpFramesOntoFineGrid() {
     for (int f = 0; f < N(); ++f) {
       if (f == M()) continue;
       const int slot = f < M() ? M() - 1 - f : f - M() - 1;
@@ -473,11 +503,6 @@ private:
       for (const auto& b : bands)
         CHECK(vp_warpHQ_flow_super(vp_as_colorimg(b.out), nullptr, vp_as_colorimg(b.in), dx, dy, &fineGrid_, 0));
     }
-
-    AllocateFused(wide_, high_);
-    vp_corr_trimmean_project(&enh_, fusedY_, fusedU_, fusedV_, kBorder);
-    AllocateOutput();
-    vp_corr_select(&enh_, fusedY_, fusedU_, fusedV_, projCorr_, out_, M(), kSelectThresh);
   }
 
   // Puts back what the chain redirected, then releases the flow state.

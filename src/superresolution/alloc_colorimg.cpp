@@ -6,11 +6,6 @@ namespace tessal {
 namespace superres {
 namespace {
 
-bool IsBanded(VP_IMGTYPE type) { return (type & VP_IMGTYPE_BANDED) != 0; }
-
-// The type of one band: layout and banded flag cleared.
-VP_IMGTYPE BandType(VP_IMGTYPE type) { return type & ~(VP_IMGTYPE_LAYOUT_MASK | VP_IMGTYPE_BANDED); }
-
 VP_ERROR* AllocPacked(VP_STRUCT_IMG* img, int width, int height, int border, VP_IMGTYPE type) {
   if (VP_ERROR* err = CheckImageShape(width, height, border)) return err;
   img->w = width;
@@ -26,29 +21,16 @@ VP_ERROR* AllocPacked(VP_STRUCT_IMG* img, int width, int height, int border, VP_
   return nullptr;
 }
 
-VP_ERROR* AllocBanded(VP_STRUCT_COLORIMG* img, int width, int height, int border, VP_IMGTYPE type) {
-  const int n = vp_imgtype_numberofcolors(type);
-  for (int i = 0; i < n; ++i) {
-    if (VP_ERROR* err = AllocPacked(&img->band[i], width, height, border, BandType(type))) {
-      while (i-- > 0) vp_free_errstack(vp_free_bandimg(&img->band[i]));
-      return err;
-    }
-  }
-  img->ptr = img->band[0].ptr;
-  img->w = img->band[0].w;
-  img->h = img->band[0].h;
-  img->type = type;
-  img->contiguous = 0;
-  img->free = &vp_free_colorimg;
-  img->userdata = nullptr;
-  return nullptr;
-}
-
 } // namespace
 
 VP_ERROR* vp_alloc_colorimg(VP_STRUCT_COLORIMG* img, int width, int height, int border, VP_IMGTYPE type) {
   if (img == nullptr) return vp_make_error(VP_ERR_NULL_POINTER, "NULL image struct or image area");
-  if (IsBanded(type)) return AllocBanded(img, width, height, border, type);
+  if (IsBanded(type)) {
+    const auto allocBand = [=](VP_STRUCT_IMG* band, int) {
+      return AllocPacked(band, width, height, border, BandType(type));
+    };
+    return g_alloc_banded(img, type, allocBand, &vp_free_bandimg, &vp_free_colorimg);
+  }
   return AllocPacked(vp_as_img(img), width, height, border, type);
 }
 

@@ -6,10 +6,6 @@ namespace tessal {
 namespace superres {
 namespace {
 
-bool IsBanded(VP_IMGTYPE type) { return (type & VP_IMGTYPE_BANDED) != 0; }
-
-VP_IMGTYPE BandType(VP_IMGTYPE type) { return type & ~(VP_IMGTYPE_LAYOUT_MASK | VP_IMGTYPE_BANDED); }
-
 VP_ERROR* AllocPackedPtrs(VP_STRUCT_IMG* img, int width, int height, int border, VP_IMGTYPE type,
                           void* area) {
   if (area == nullptr) return vp_make_error(VP_ERR_NULL_POINTER, "NULL image struct or image area");
@@ -28,32 +24,18 @@ VP_ERROR* AllocPackedPtrs(VP_STRUCT_IMG* img, int width, int height, int border,
   return nullptr;
 }
 
-VP_ERROR* AllocBandedPtrs(VP_STRUCT_COLORIMG* img, int width, int height, int border, VP_IMGTYPE type,
-                          void** area) {
-  const int n = vp_imgtype_numberofcolors(type);
-  for (int i = 0; i < n; ++i) {
-    if (VP_ERROR* err = AllocPackedPtrs(&img->band[i], width, height, border, BandType(type), area[i])) {
-      while (i-- > 0) vp_free_errstack(vp_free_bandimg_ptrs(&img->band[i]));
-      return err;
-    }
-  }
-  img->ptr = img->band[0].ptr;
-  img->w = img->band[0].w;
-  img->h = img->band[0].h;
-  img->type = type;
-  img->contiguous = 0;
-  img->free = &vp_free_colorimg_ptrs;
-  img->userdata = nullptr;
-  return nullptr;
-}
-
 } // namespace
 
 VP_ERROR* vp_alloc_colorimg_ptrs(VP_STRUCT_COLORIMG* img, int width, int height, int border, VP_IMGTYPE type,
                                  void** area) {
   if (img == nullptr || area == nullptr)
     return vp_make_error(VP_ERR_NULL_POINTER, "NULL image struct or image area");
-  if (IsBanded(type)) return AllocBandedPtrs(img, width, height, border, type, area);
+  if (IsBanded(type)) {
+    const auto allocBand = [=](VP_STRUCT_IMG* band, int i) {
+      return AllocPackedPtrs(band, width, height, border, BandType(type), area[i]);
+    };
+    return g_alloc_banded(img, type, allocBand, &vp_free_bandimg_ptrs, &vp_free_colorimg_ptrs);
+  }
   return AllocPackedPtrs(vp_as_img(img), width, height, border, type, area[0]);
 }
 

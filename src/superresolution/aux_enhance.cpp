@@ -18,10 +18,6 @@ constexpr int kChainCoarsestLevel = 2;
 constexpr int kPairIterations = 2;
 constexpr int kRefineIterations = 1;
 
-[[noreturn]] void Fail(const char* text, int line) {
-  vp_fatal_exit(vp_make_error(VP_ERR_OTHER, "%s", text), line, VP_SOURCE_FILE);
-}
-
 template <class Record>
 Record* NewArray(int n) {
   return static_cast<Record*>(vp_calloc(static_cast<size_t>(n > 0 ? n : 0), sizeof(Record)));
@@ -210,7 +206,7 @@ void enh_initflow(LSQState* lsqstate, ENHState* enhstate, int, int, int, int, in
   const int d = flow_down_head;
   // The chain reads frames c-H .. c+H and fills H slots from each head.
   if (H < 1 || c - H < 0 || c + H >= e->N || u < 0 || d < 0 || u + H > e->M || d + H > e->M)
-    Fail("Registration chain does not fit the state", __LINE__);
+    VP_FATAL_TEXT("Registration chain does not fit the state");
   const int fin = kChainFinestLevel;
   const int top = kChainCoarsestLevel;
 
@@ -286,7 +282,7 @@ void vp_corr_select(ENHState* state, VP_STRUCT_FIMG in_yimg, VP_STRUCT_FIMG in_u
   const bool fits = Covers(in_yimg, w, h) && Covers(in_uimg, w, h) && Covers(in_vimg, w, h) &&
                     Covers(corr, w, h) && Covers(refY, w, h) && Covers(refU, w, h) && Covers(refV, w, h) &&
                     out_yuvimg.u.w >= w && out_yuvimg.u.h >= h && out_yuvimg.v.w >= w && out_yuvimg.v.h >= h;
-  if (!fits) Fail("Images must be the same size.", __LINE__);
+  if (!fits) VP_FATAL_TEXT("Images must be the same size.");
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       // NaN fails the comparison and falls back to the reference.

@@ -28,10 +28,6 @@ Window WindowOf(int n) {
   return {lo, hi, std::max(std::abs(lo), std::abs(hi))};
 }
 
-VP_BORDERTYPE RecordedOrOdd(int kind) {
-  return kind != VP_BORDER_UNINIT ? static_cast<VP_BORDERTYPE>(kind) : VP_BORDER_REFLECTODD;
-}
-
 // The checks both passes make, in their order.
 VP_ERROR* CheckPass(const VP_STRUCT_FIMG* inimg, const VP_STRUCT_FIMG* outimg, const Window& win) {
   if (outimg->h != inimg->h || outimg->w != inimg->w)

@@ -8,8 +8,6 @@ namespace tessal {
 namespace superres {
 namespace {
 
-bool IsBanded(VP_IMGTYPE type) { return (type & VP_IMGTYPE_BANDED) != 0; }
-
 // Rows may be the very same memory when a record is copied onto itself.
 VP_ERROR* CopyPacked(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
   if (dst->w != src->w || dst->h != src->h)

@@ -101,8 +101,6 @@ void RepeatRowEnds(float* row, int w, int need) {
   }
 }
 
-bool IsOddTapCount(int numTaps) { return numTaps >= 1 && numTaps % 2 == 1; }
-
 } // namespace
 
 VP_ERROR* vp_expand_sym_f(VP_STRUCT_FIMG* src, VP_STRUCT_FIMG* dst, const VP_FFILTER_SYM* efilter, int mode) {

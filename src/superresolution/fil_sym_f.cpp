@@ -31,10 +31,6 @@ int FillWidth(int c, int spread) {
   return width > INT32_MAX ? INT32_MAX : width < INT32_MIN ? INT32_MIN : static_cast<int>(width);
 }
 
-VP_BORDERTYPE RecordedOrOdd(int kind) {
-  return kind != VP_BORDER_UNINIT ? static_cast<VP_BORDERTYPE>(kind) : VP_BORDER_REFLECTODD;
-}
-
 struct Kernel {
   const float* taps; // taps[0..c] are read
   int c;
@@ -94,8 +90,6 @@ void FilterColumns(const float* const* rows, int centre, int spread, int w, floa
     out[x] = s / k.scale;
   }
 }
-
-bool IsOddTapCount(int numTaps) { return numTaps >= 1 && numTaps % 2 == 1; }
 
 const char kSizesText[] = "Image sizes do not match.";
 const char kSameText[] = "Input and output images cannot be the same.";

@@ -28,6 +28,36 @@ inline VP_ERROR* CheckImageShape(int width, int height, int border) {
   return nullptr;
 }
 
+inline bool IsBanded(VP_IMGTYPE type) { return (type & VP_IMGTYPE_BANDED) != 0; }
+
+// The type of one band: layout and banded flag cleared.
+inline VP_IMGTYPE BandType(VP_IMGTYPE type) { return type & ~(VP_IMGTYPE_LAYOUT_MASK | VP_IMGTYPE_BANDED); }
+
+// Every band of a banded image by allocBand(band record, band index), all or
+// nothing: a failing band releases the ones before it with releaseBand and
+// returns its own error. The header then repeats band 0, and `release`
+// becomes the record's free.
+template <class AllocBand>
+VP_ERROR* g_alloc_banded(VP_STRUCT_COLORIMG* img, VP_IMGTYPE type, AllocBand allocBand,
+                         VP_ERROR* (*releaseBand)(VP_STRUCT_IMG*),
+                         VP_ERROR* (*release)(VP_STRUCT_COLORIMG*)) {
+  const int n = vp_imgtype_numberofcolors(type);
+  for (int i = 0; i < n; ++i) {
+    if (VP_ERROR* err = allocBand(&img->band[i], i)) {
+      while (i-- > 0) vp_free_errstack(releaseBand(&img->band[i]));
+      return err;
+    }
+  }
+  img->ptr = img->band[0].ptr;
+  img->w = img->band[0].w;
+  img->h = img->band[0].h;
+  img->type = type;
+  img->contiguous = 0;
+  img->free = release;
+  img->userdata = nullptr;
+  return nullptr;
+}
+
 template <class Record>
 VP_ERROR* g_free_img_ptrs(Record* img) {
   if (img == nullptr || img->ptr == nullptr) return nullptr;

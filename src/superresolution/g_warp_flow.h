@@ -2,8 +2,6 @@
 // (instantiated for float images by warp_flowBL_nomask_f.cpp).
 #pragma once
 
-#include <cstdint>
-
 #include "vp_error.h"
 #include "vp_warp.h"
 
@@ -29,11 +27,7 @@ VP_ERROR* g_warp_flow(Record* out, const Record* in, const VP_STRUCT_FIMG* imgDx
   if (out == nullptr || in == nullptr || imgDx == nullptr || imgDy == nullptr || roi == nullptr)
     return vp_make_error(VP_ERR_OTHER, "Null parameter(s) passed to function\n");
   const VP_SUBWINDOW r = *roi;
-  const auto fits = [&r](int w, int h) {
-    return r.xo >= 0 && r.yo >= 0 && r.w >= 0 && r.h >= 0 && static_cast<int64_t>(r.xo) + r.w <= w &&
-           static_cast<int64_t>(r.yo) + r.h <= h;
-  };
-  if (!fits(out->w, out->h) || !fits(imgDx->w, imgDx->h) || !fits(imgDy->w, imgDy->h))
+  if (!RegionFits(r, out->w, out->h) || !RegionFits(r, imgDx->w, imgDx->h) || !RegionFits(r, imgDy->w, imgDy->h))
     return vp_make_error(VP_ERR_OTHER, "Specified region of interest does not fit in the image\n");
   for (int y = r.yo; y < r.yo + r.h; ++y) {
     const float* dxRow = imgDx->ptr[y];

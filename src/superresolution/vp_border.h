@@ -15,6 +15,12 @@ namespace superres {
 // image's border fields. _hor fills the columns beside rows 0..h-1, _vert the
 // rows above and below columns 0..w-1, and the two-dimensional fill does the
 // rows first and then every column of the bordered width (corners included).
+// The kind a filter fills its input's border with: the kind recorded by the
+// last fill in that direction, or the odd reflection when none is.
+inline VP_BORDERTYPE RecordedOrOdd(int kind) {
+  return kind != VP_BORDER_UNINIT ? static_cast<VP_BORDERTYPE>(kind) : VP_BORDER_REFLECTODD;
+}
+
 VP_ERROR* vp_border_hor_f(VP_STRUCT_FIMG* image, int border, VP_BORDERTYPE bortype);
 VP_ERROR* vp_border_vert_f(VP_STRUCT_FIMG* image, int border, VP_BORDERTYPE bortype);
 VP_ERROR* vp_border_f(VP_STRUCT_FIMG* image, int border, VP_BORDERTYPE bortype);

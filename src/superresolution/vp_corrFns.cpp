@@ -19,10 +19,6 @@ namespace {
 constexpr int kMaxWindow = 11;
 enum Moment { kA, kB, kAA, kBB, kAB, kMoments };
 
-[[noreturn]] void Fail(const char* text, int line) {
-  vp_fatal_exit(vp_make_error(VP_ERR_OTHER, "%s", text), line, VP_SOURCE_FILE);
-}
-
 bool IsWindowSize(int n) { return n >= 1 && n <= kMaxWindow && n % 2 == 1; }
 
 // The row sums of the last ysize rows (a ring) and the window sums, five
@@ -95,7 +91,7 @@ float Correlation(float n, float s1, float s2, float s11, float s22, float s12, 
 
 void corr_row_moment_sum(VP_STRUCT_FIMG img1, VP_STRUCT_FIMG img2, int y, int xsize, int, float* p1sum,
                          float* p2sum, float* p1sqrsum, float* p2sqrsum, float* p12sum) {
-  if (!IsWindowSize(xsize)) Fail("Correlation window must be odd and at most 11 wide", __LINE__);
+  if (!IsWindowSize(xsize)) VP_FATAL_TEXT("Correlation window must be odd and at most 11 wide");
   const float* a = img1.ptr[y];
   const float* b = img2.ptr[y];
   const int first = -(xsize - 1) / 2;
@@ -134,13 +130,13 @@ void corr_row_moment_sum(VP_STRUCT_FIMG img1, VP_STRUCT_FIMG img2, int y, int xs
 void vp_correlate_fast(VP_STRUCT_FIMG corr, VP_STRUCT_FIMG img1, VP_STRUCT_FIMG img2, int xsize, int ysize,
                        int Image_border, float cthresh, float sigthresh, float signormthresh, float timethresh) {
   if (!IsWindowSize(xsize) || !IsWindowSize(ysize))
-    Fail("Correlation window must be odd and at most 11 wide", __LINE__);
+    VP_FATAL_TEXT("Correlation window must be odd and at most 11 wide");
   const int w = img1.w;
   const int h = img1.h;
   if (img2.w < w || img2.h < h || corr.w < w || corr.h < h)
-    Fail("Images must be the same size.", __LINE__);
+    VP_FATAL_TEXT("Images must be the same size.");
   if (Image_border < (xsize - 1) / 2 || Image_border < (ysize - 1) / 2)
-    Fail("Border is too small for the correlation window", __LINE__);
+    VP_FATAL_TEXT("Border is too small for the correlation window");
   vp_reflect(img1, Image_border, VP_BORDER_REPEAT);
   vp_reflect(img2, Image_border, VP_BORDER_REPEAT);
   if (w == 0 || h == 0) return;

@@ -12,10 +12,6 @@ namespace {
 // many.
 constexpr int kMaxFrames = 15;
 
-[[noreturn]] void Fail(const char* text, int line) {
-  vp_fatal_exit(vp_make_error(VP_ERR_OTHER, "%s", text), line, VP_SOURCE_FILE);
-}
-
 float Weight(const VP_FUSION_SETTINGS& s, float c) {
   if (!s.use_correlation) return 1.0f;
   if (s.minimum_choose) return c <= s.fthresh ? static_cast<float>(3.0 - c) : 0.0f;
@@ -53,7 +49,7 @@ void CheckSizes(const ENHState* s, const VP_STRUCT_FIMG* masks, const VP_STRUCT_
   for (int i = 0; i < s->N; ++i)
     fits = fits && SameSize(s->ywarped[i], outY) && SameSize(masks[i], outY) && Covers(s->uwarped[i], outY) &&
            Covers(s->vwarped[i], outY);
-  if (!fits) Fail("Images must be the same size.", __LINE__);
+  if (!fits) VP_FATAL_TEXT("Images must be the same size.");
 }
 
 } // namespace
@@ -63,9 +59,9 @@ const VP_FUSION_SETTINGS vp_fusion_settings = {0, 0.75f, true, false, false, 0.6
 void vp_corr_trimmean_with(ENHState* state, const VP_STRUCT_FIMG* masks, const VP_FUSION_SETTINGS& settings,
                            VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg, VP_STRUCT_FIMG out_vimg) {
   const int n = state->N;
-  if (n < 1 || n > kMaxFrames) Fail("At most 15 frames can be fused", __LINE__);
-  if (masks == nullptr) Fail("Null parameter(s) passed to function\n", __LINE__);
-  if (settings.intfrac < 0 || 2 * settings.intfrac >= n) Fail("Too many frames dropped from the fusion", __LINE__);
+  if (n < 1 || n > kMaxFrames) VP_FATAL_TEXT("At most 15 frames can be fused");
+  if (masks == nullptr) VP_FATAL_TEXT("Null parameter(s) passed to function\n");
+  if (settings.intfrac < 0 || 2 * settings.intfrac >= n) VP_FATAL_TEXT("Too many frames dropped from the fusion");
   CheckSizes(state, masks, out_yimg, out_uimg, out_vimg);
   const int reference = n / 2;
   const int first = settings.intfrac;

@@ -87,6 +87,14 @@ private:
 // with exit status 1, handing it the list.
 [[noreturn]] void vp_fatal_exit(VP_ERROR* errlist, int line, const char* file);
 
+// Ends the work with the fatal report of a new one-entry list holding
+// `text` (code VP_ERR_OTHER), for conditions found by an operation that has
+// no error result of its own.
+#define VP_FATAL_TEXT(text)                                                                                  \
+  ::tessal::superres::vp_fatal_exit(                                                                         \
+      ::tessal::superres::vp_make_error(::tessal::superres::VP_ERR_OTHER, "%s", (text)), __LINE__,           \
+      VP_SOURCE_FILE)
+
 // For operations without an error result of their own: a failed call ends
 // the work with the fatal report.
 #define VP_FATAL_ON_ERROR(call)                                                                              \

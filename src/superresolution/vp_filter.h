@@ -39,6 +39,10 @@ struct VP_IFILTER_1D {
   int scale;
 };
 
+// A symmetric filter has a centre tap and taps[0..num_taps/2] above it only
+// when num_taps is odd.
+inline bool IsOddTapCount(int numTaps) { return numTaps >= 1 && numTaps % 2 == 1; }
+
 // Entries 0..2 of the built-in tables: 0 the binomial 1 4 6 4 1 over 16,
 // 1 the centred difference (one-dimensional tables only), 2 the binomial
 // with zeros between its taps. The filter returned is the shared entry.

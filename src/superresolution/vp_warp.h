@@ -16,6 +16,8 @@
 // the input; a null region means the whole input-sized region at (0, 0).
 #pragma once
 
+#include <cstdint>
+
 #include "vp_types.h"
 
 namespace tessal {
@@ -26,6 +28,13 @@ namespace superres {
 struct VP_SUBWINDOW {
   int32_t xo, yo, w, h, xb, yb;
 };
+
+// True when the region lies inside a w x h image (an empty region at an
+// edge included); the sums are formed wide, so no corner overflows.
+inline bool RegionFits(const VP_SUBWINDOW& r, int w, int h) {
+  return r.xo >= 0 && r.yo >= 0 && r.w >= 0 && r.h >= 0 && static_cast<int64_t>(r.xo) + r.w <= w &&
+         static_cast<int64_t>(r.yo) + r.h <= h;
+}
 
 typedef double VP_PAR;
 typedef VP_PAR VP_TRS[16];

@@ -106,11 +106,6 @@ void SampleRegion(const ZoomView& z, const VP_SUBWINDOW& r, VP_STRUCT_FIMG* work
   }
 }
 
-bool RegionFits(const VP_SUBWINDOW& r, int w, int h) {
-  return r.xo >= 0 && r.yo >= 0 && r.w >= 0 && r.h >= 0 && static_cast<int64_t>(r.xo) + r.w <= w &&
-         static_cast<int64_t>(r.yo) + r.h <= h;
-}
-
 bool CoversImage(const VP_SUBWINDOW& r, int w, int h) { return r.xo == 0 && r.yo == 0 && r.w == w && r.h == h; }
 
 void FillOutsideRegion(VP_STRUCT_FIMG* img, const VP_SUBWINDOW& r, float fill) {

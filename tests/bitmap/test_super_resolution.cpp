@@ -386,8 +386,8 @@ bool IsFatalReport(const std::string& report) {
 // Makes every allocation of a call fail in turn: each failure must report,
 // return false and leave the destination as it was; LeakSanitizer checks
 // that everything was released.
-void FailEveryAllocation(int factor, long* failures) {
-  Frames frames = Frames::Identical(3, 17, 18);
+void FailEveryAllocation(int count, int factor, long* failures) {
+  Frames frames = Frames::Identical(count, 17, 18);
   for (long n = 0;; ++n) {
     TestBitmap destination = Destination(17 * factor, 18 * factor);
     const std::vector<BYTE> before = destination.pixels();
@@ -404,10 +404,15 @@ void FailEveryAllocation(int factor, long* failures) {
 }
 
 TEST(SuperResolutionFailures, EveryFailedAllocationLeavesTheDestinationUntouched) {
-  for (int factor : {1, 2}) {
+  // Five frames also refine chained flows, which start from a reduced
+  // starting flow of their own.
+  const struct {
+    int count, factor;
+  } cases[] = {{3, 1}, {3, 2}, {5, 1}};
+  for (const auto& c : cases) {
     long failures = 0;
-    FailEveryAllocation(factor, &failures);
-    EXPECT_GT(failures, 300) << "factor " << factor;
+    FailEveryAllocation(c.count, c.factor, &failures);
+    EXPECT_GT(failures, 300) << c.count << " frames, factor " << c.factor;
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +46,22 @@ inline Failure Take(VP_ERROR* errors) {
     const ::tessal::superres::test::Failure f_ = ::tessal::superres::test::Take(call);                       \
     EXPECT_FALSE(f_.failed()) << f_.firstText();                                                             \
   } while (0)
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Filter 0 of the built-in table: the binomial 1 4 6 4 1 over 16.
+inline const VP_FFILTER_SYM* Binomial() {
+  const VP_FFILTER_SYM* f = nullptr;
+  EXPECT_OK(vp_fil_fsym_def(0, &f));
+  return f;
+}
+
+// A smooth texture with structure in every direction, for the flow and the
+// registration.
+inline float Texture(double x, double y) {
+  return static_cast<float>(100 + 40 * std::sin(0.3 * x + 0.1 * y) + 30 * std::cos(0.23 * y - 0.17 * x) +
+                            20 * std::sin(0.41 * x) * std::cos(0.37 * y));
+}
 
 // The n-th allocation from now fails; the plan ends with the scope.
 class FailingAllocation {

@@ -19,8 +19,7 @@ using test::ColourImage;
 using test::FailingAllocation;
 using test::FloatImage;
 using test::Take;
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 
 // A packed single-channel image of any sample type, seen through the
 // single-channel record of that type.

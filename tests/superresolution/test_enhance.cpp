@@ -15,26 +15,16 @@ namespace tessal {
 namespace superres {
 namespace {
 
+using test::Binomial;
 using test::FailingAllocation;
 using test::FloatImage;
 using test::Take;
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-const VP_FFILTER_SYM* Binomial() {
-  const VP_FFILTER_SYM* f = nullptr;
-  EXPECT_OK(vp_fil_fsym_def(0, &f));
-  return f;
-}
+using test::Texture;
+using test::kNaN;
 
 // The driver's thresholds.
 void Correlate(FloatImage* corr, FloatImage* a, FloatImage* b) {
   vp_correlate_fast(**corr, **a, **b, 3, 3, 10, 100.0f, 16.0f, 0.003f, 100.0f);
-}
-
-float Texture(double x, double y) {
-  return static_cast<float>(100 + 40 * std::sin(0.3 * x + 0.1 * y) + 30 * std::cos(0.23 * y - 0.17 * x) +
-                            20 * std::sin(0.41 * x) * std::cos(0.37 * y));
 }
 
 // ---- Windowed correlation ----------------------------------------------------------

@@ -12,15 +12,10 @@ namespace tessal {
 namespace superres {
 namespace {
 
+using test::Binomial;
 using test::FailingAllocation;
 using test::FloatImage;
 using test::Take;
-
-const VP_FFILTER_SYM* Binomial() {
-  const VP_FFILTER_SYM* f = nullptr;
-  EXPECT_OK(vp_fil_fsym_def(0, &f));
-  return f;
-}
 
 const VP_FFILTER_SYM* StretchedBinomial() {
   const VP_FFILTER_SYM* f = nullptr;

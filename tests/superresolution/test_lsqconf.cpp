@@ -17,8 +17,8 @@ namespace {
 using test::FailingAllocation;
 using test::FloatImage;
 using test::Take;
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::Texture;
+using test::kNaN;
 
 // A flow state released with the test.
 class Lsq {
@@ -35,12 +35,6 @@ public:
 private:
   LSQState s_{};
 };
-
-// A smooth texture with structure in every direction.
-float Texture(double x, double y) {
-  return static_cast<float>(100 + 40 * std::sin(0.3 * x + 0.1 * y) + 30 * std::cos(0.23 * y - 0.17 * x) +
-                            20 * std::sin(0.41 * x) * std::cos(0.37 * y));
-}
 
 template <class F>
 void Fill(FloatImage* img, F f) {

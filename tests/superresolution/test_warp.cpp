@@ -18,8 +18,7 @@ using test::ByteImage;
 using test::ColourImage;
 using test::FloatImage;
 using test::Take;
-
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
+using test::kNaN;
 
 VP_STRUCT_COLORIMG* C(FloatImage& img) { return vp_as_colorimg(img.get()); }
 VP_STRUCT_COLORIMG* C(ByteImage& img) { return vp_as_colorimg(img.get()); }
