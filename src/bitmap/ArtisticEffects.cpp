@@ -5,7 +5,6 @@
 #include "BitmapLayout.h"
 #include "ChannelTables.h"
 #include "ColorAdjustments.h"
-#include "Hsv.h"
 #include "PixelQuads.h"
 #include "ToneCurve.h"
 
@@ -22,46 +21,17 @@ void BuildMetallicTable(BYTE table[256]) {
   table[255] = 255;
 }
 
-// Hue to the centre of its 10-degree band, value cut to hundredths.
-void PosterizePixel(BYTE* p) {
-  float h, s, v;
-  RgbToHsv(p[0], p[1], p[2], &h, &s, &v);
-  h = std::floor(h / 10.0f) * 10.0f + 5.0f;
-  v = std::floor(v * 100.0f) / 100.0f;
-  float r, g, b;
-  HsvToRgb(&r, &g, &b, h, s, v);
-  p[0] = static_cast<BYTE>(static_cast<int>(r));
-  p[1] = static_cast<BYTE>(static_cast<int>(g));
-  p[2] = static_cast<BYTE>(static_cast<int>(b));
-}
-
-// The same for four pixels; truncation stands in for the floor, which is
-// the same for these values, never negative.
-struct PosterizeQuad {
-  template <size_t kBytesPerPixel>
-  TESSAL_VECTOR_INLINE void ApplyToFour(BYTE* p) const {
-    Ints4 r, g, b;
-    LoadQuad<kBytesPerPixel>(p, &r, &g, &b);
-    Floats4 h, s, v;
-    RgbToHsv4(__builtin_convertvector(r, Floats4), __builtin_convertvector(g, Floats4),
-              __builtin_convertvector(b, Floats4), &h, &s, &v);
-    h = __builtin_convertvector(__builtin_convertvector(h / 10.0f, Ints4), Floats4) * 10.0f + 5.0f;
-    v = __builtin_convertvector(__builtin_convertvector(v * 100.0f, Ints4), Floats4) / 100.0f;
-    Floats4 rf, gf, bf;
-    HsvToRgb4(&rf, &gf, &bf, h, s, v);
-    StoreQuad<kBytesPerPixel>(p, TruncatedChannel4(rf), TruncatedChannel4(gf), TruncatedChannel4(bf));
+// Hue to the centre of its 10-degree band, value cut to hundredths. The
+// vector form truncates where the scalar one floors: the same for these
+// values, which are never negative.
+struct PosterizeBands {
+  void operator()(float* h, float*, float* v) const {
+    *h = std::floor(*h / 10.0f) * 10.0f + 5.0f;
+    *v = std::floor(*v * 100.0f) / 100.0f;
   }
-};
-
-// Half the saturation of four pixels, then the tint of each.
-struct AntiqueQuad {
-  const SaturationScale& scale;
-  const HueTint& tint;
-
-  template <size_t kBytesPerPixel>
-  TESSAL_VECTOR_INLINE void ApplyToFour(BYTE* p) const {
-    scale.ApplyToFour<kBytesPerPixel>(p);
-    for (size_t k = 0; k < 4; ++k) tint.Apply(p + k * kBytesPerPixel);
+  TESSAL_VECTOR_INLINE void operator()(Floats4* h, Floats4*, Floats4* v) const {
+    *h = __builtin_convertvector(__builtin_convertvector(*h / 10.0f, Ints4), Floats4) * 10.0f + 5.0f;
+    *v = __builtin_convertvector(__builtin_convertvector(*v * 100.0f, Ints4), Floats4) / 100.0f;
   }
 };
 
@@ -87,11 +57,7 @@ BOOL CWindowsTessal::ApplyAntique(BYTE* pImageData, BITMAPINFO* pBMI) {
   SaturationScale scale;
   HueTint tint;
   if (!scale.Prepare(-0.5) || !tint.Prepare(60.0, 0.1)) return false;
-  const AntiqueQuad quad{scale, tint};
-  ForEachPixelQuad(pImageData, layout, quad, [&](BYTE* p) {
-    scale.Apply(p);
-    tint.Apply(p);
-  });
+  ForEachPixelInHsv(pImageData, layout, scale, [&tint](BYTE* p) { tint.Apply(p); });
   return true;
 }
 
@@ -100,7 +66,7 @@ BOOL CWindowsTessal::ApplyPosterize(BYTE* pImageData, BITMAPINFO* pBMI) {
   const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
   if (check == BitmapCheck::Malformed) return false;
   if (check == BitmapCheck::UnsupportedDepth) return true;
-  ForEachPixelQuad(pImageData, layout, PosterizeQuad{}, PosterizePixel);
+  ForEachPixelInHsv(pImageData, layout, PosterizeBands{});
   return true;
 }
 

@@ -247,7 +247,7 @@ BOOL CWindowsTessal::ApplyColorSaturationShift(double dSaturationShiftFactor, BY
   SaturationScale scale;
   if (!scale.Prepare(dSaturationShiftFactor)) return false;
   if (check == BitmapCheck::UnsupportedDepth) return true;
-  ForEachPixelQuad(pImageData, layout, scale, [&scale](BYTE* p) { scale.Apply(p); });
+  ForEachPixelInHsv(pImageData, layout, scale);
   return true;
 }
 

@@ -8,7 +8,6 @@
 
 #include "ChannelTables.h"
 #include "Hsv.h"
-#include "PixelQuads.h"
 #include "Tessal_Win32.h"
 
 namespace tessal {
@@ -59,55 +58,33 @@ private:
 };
 
 // The saturation scale in HSV: s x (f + 1) for f < 0, s / (1.01 - f) for
-// f > 0, kept within 0..1, all in single precision.
+// f > 0, kept within 0..1, all in single precision. An adjustment for
+// ForEachPixelInHsv.
 class SaturationScale {
 public:
   // False when the factor is not a number.
   bool Prepare(double dSaturationShiftFactor);
 
-  float Scale(float s) const {
-    float scaled = s;
+  void operator()(float*, float* s, float*) const {
+    float scaled = *s;
     if (factor_ < 0.0f)
-      scaled = (factor_ + 1.0f) * s;
+      scaled = (factor_ + 1.0f) * *s;
     else if (factor_ > 0.0f)
-      scaled = s / (1.01f - factor_);
+      scaled = *s / (1.01f - factor_);
     // A factor of 1.01 divides a grey pixel's 0 by 0: such a pixel stays
     // grey instead of turning the value into NaN.
-    if (!(scaled >= 0.0f)) return 0.0f;
-    return scaled > 1.0f ? 1.0f : scaled;
+    if (!(scaled >= 0.0f)) scaled = 0.0f;
+    *s = scaled > 1.0f ? 1.0f : scaled;
   }
 
-  TESSAL_VECTOR_INLINE Floats4 Scale4(Floats4 s) const {
-    Floats4 scaled = s;
+  TESSAL_VECTOR_INLINE void operator()(Floats4*, Floats4* s, Floats4*) const {
+    Floats4 scaled = *s;
     if (factor_ < 0.0f)
-      scaled = (factor_ + 1.0f) * s;
+      scaled = (factor_ + 1.0f) * *s;
     else if (factor_ > 0.0f)
-      scaled = s / (1.01f - factor_);
+      scaled = *s / (1.01f - factor_);
     scaled = scaled >= 0.0f ? scaled : Floats4{}; // NaN lanes fail the test
-    return scaled > 1.0f ? Floats4{} + 1.0f : scaled;
-  }
-
-  void Apply(BYTE* p) const {
-    float h, s, v;
-    RgbToHsv(p[0], p[1], p[2], &h, &s, &v);
-    float r, g, b;
-    HsvToRgb(&r, &g, &b, h, Scale(s), v);
-    p[0] = static_cast<BYTE>(static_cast<int>(r));
-    p[1] = static_cast<BYTE>(static_cast<int>(g));
-    p[2] = static_cast<BYTE>(static_cast<int>(b));
-  }
-
-  // Four pixels at once, lane by lane the same as Apply.
-  template <size_t kBytesPerPixel>
-  TESSAL_VECTOR_INLINE void ApplyToFour(BYTE* p) const {
-    Ints4 r, g, b;
-    LoadQuad<kBytesPerPixel>(p, &r, &g, &b);
-    Floats4 h, s, v;
-    RgbToHsv4(__builtin_convertvector(r, Floats4), __builtin_convertvector(g, Floats4),
-              __builtin_convertvector(b, Floats4), &h, &s, &v);
-    Floats4 rf, gf, bf;
-    HsvToRgb4(&rf, &gf, &bf, h, Scale4(s), v);
-    StoreQuad<kBytesPerPixel>(p, TruncatedChannel4(rf), TruncatedChannel4(gf), TruncatedChannel4(bf));
+    *s = scaled > 1.0f ? Floats4{} + 1.0f : scaled;
   }
 
 private:

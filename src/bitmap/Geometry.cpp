@@ -11,11 +11,8 @@
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 #include "BitmapLayout.h"
+#include "HugePages.h"
 
 namespace tessal {
 namespace {
@@ -56,41 +53,18 @@ bool DescribeSource(const GeometryCall& call, Image* source) {
   return DescribeBitmap(source->pixels, call.pSourceBMI, &source->layout) == BitmapCheck::Valid;
 }
 
-BYTE* NewZeroedBuffer(size_t size) { return new (std::nothrow) BYTE[size](); }
+// Fresh memory for a buffer that is written in full at once.
+BYTE* NewBuffer(size_t size) {
+  BYTE* buffer = new (std::nothrow) BYTE[size];
+  if (buffer != nullptr) PreferHugePages(buffer, size);
+  return buffer;
+}
 
-// A private working copy of an image. The first touch of fresh memory costs
-// several times more per 4 KB page than copying into it, so on Linux the
-// copy is a mapping of its own that asks for huge pages (a hint only; the
-// mapping is released whole, leaving nothing behind in the host's heap).
-class ScratchBuffer {
-public:
-  explicit ScratchBuffer(size_t size) : size_(size) {
-#if defined(__linux__)
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return;
-    madvise(p, size, MADV_HUGEPAGE);
-    data_ = static_cast<BYTE*>(p);
-#else
-    data_ = new (std::nothrow) BYTE[size];
-#endif
-  }
-  ~ScratchBuffer() {
-    if (data_ == nullptr) return;
-#if defined(__linux__)
-    munmap(data_, size_);
-#else
-    delete[] data_;
-#endif
-  }
-  ScratchBuffer(const ScratchBuffer&) = delete;
-  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-
-  BYTE* data() const { return data_; }
-
-private:
-  BYTE* data_ = nullptr;
-  size_t size_;
-};
+BYTE* NewZeroedBuffer(size_t size) {
+  BYTE* buffer = NewBuffer(size);
+  if (buffer != nullptr) std::memset(buffer, 0, size);
+  return buffer;
+}
 
 // A zero-filled image for the header, or null pixels when it cannot be had.
 OwnedImage AllocateFor(const BITMAPINFO& header) {
@@ -100,16 +74,20 @@ OwnedImage AllocateFor(const BITMAPINFO& header) {
   return image;
 }
 
-// A top-down header with padded rows, as InitializeBITMAPINFO writes it, for
-// sizes whose width, height and buffer size fit the header's fields.
-bool NewHeader(uint64_t width, uint64_t height, uint64_t bytesPerPixel, BITMAPINFO* header) {
+// A zero-filled top-down image with padded rows, its header as
+// InitializeBITMAPINFO writes it; false for sizes whose width, height or
+// buffer size do not fit the header's fields, or when the buffer cannot be
+// had.
+bool NewImage(uint64_t width, uint64_t height, uint64_t bytesPerPixel, OwnedImage* image) {
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return false;
   const uint64_t rowSize = (bytesPerPixel * width + 3) & ~uint64_t{3};
   if (rowSize * height > UINT32_MAX) return false;
-  CWindowsTessal::InitializeBITMAPINFO(header, static_cast<DWORD>(width),
+  BITMAPINFO header;
+  CWindowsTessal::InitializeBITMAPINFO(&header, static_cast<DWORD>(width),
                                        static_cast<DWORD>(height),
                                        static_cast<DWORD>(bytesPerPixel));
-  return true;
+  *image = AllocateFor(header);
+  return image->pixels != nullptr;
 }
 
 Image ViewOf(const OwnedImage& image) {
@@ -330,12 +308,10 @@ void Turn(const Image& source, bool counterclockwise, BYTE* destination,
 }
 
 bool TurnQuarter(const GeometryCall& call, const Image& source, bool counterclockwise) {
-  BITMAPINFO header;
   const BitmapLayout& s = source.layout;
-  if (!NewHeader(s.height, s.width, s.bytesPerPixel, &header)) return false;
-  OwnedImage result = AllocateFor(header);
-  if (!result.pixels) return false;
-  Turn(source, counterclockwise, result.pixels.get(), header.bmiHeader.biClrImportant);
+  OwnedImage result;
+  if (!NewImage(s.height, s.width, s.bytesPerPixel, &result)) return false;
+  Turn(source, counterclockwise, result.pixels.get(), result.header.bmiHeader.biClrImportant);
   HandBack(call, std::move(result));
   return true;
 }
@@ -421,10 +397,8 @@ BOOL CWindowsTessal::Resize(DWORD dwNewWidth, DWORD dwNewHeight, bool fPreserveA
   uint64_t width = dwNewWidth, height = dwNewHeight;
   if (fPreserveAspectRatio)
     PreserveAspectRatio(static_cast<double>(W) / static_cast<double>(H), &width, &height);
-  BITMAPINFO header;
-  if (!NewHeader(width, height, source.layout.bytesPerPixel, &header)) return false;
-  OwnedImage result = AllocateFor(header);
-  if (!result.pixels) return false;
+  OwnedImage result;
+  if (!NewImage(width, height, source.layout.bytesPerPixel, &result)) return false;
   const double sx = static_cast<double>(W) / static_cast<double>(width);
   const double sy = static_cast<double>(H) / static_cast<double>(height);
   if (!Resample(source, sx, sy, ViewOf(result))) return false;
@@ -444,10 +418,8 @@ BOOL CWindowsTessal::Crop(DWORD dwLeft, DWORD dwTop, DWORD dwWidth, DWORD dwHeig
 
   const size_t width = std::min<size_t>(dwWidth, W - dwLeft);
   const size_t height = std::min<size_t>(dwHeight, H - dwTop);
-  BITMAPINFO header;
-  if (!NewHeader(width, height, source.layout.bytesPerPixel, &header)) return false;
-  OwnedImage result = AllocateFor(header);
-  if (!result.pixels) return false;
+  OwnedImage result;
+  if (!NewImage(width, height, source.layout.bytesPerPixel, &result)) return false;
   const Image destination = ViewOf(result);
   const size_t bpp = source.layout.bytesPerPixel;
   for (size_t y = 0; y < height; ++y)
@@ -457,6 +429,35 @@ BOOL CWindowsTessal::Crop(DWORD dwLeft, DWORD dwTop, DWORD dwWidth, DWORD dwHeig
   return true;
 }
 
+namespace {
+
+// The bytes after each row's pixels, up to the stride.
+void ClearRowPadding(BYTE* pImageData, const BitmapLayout& layout) {
+  const size_t rowBytes = layout.RowBytes();
+  if (layout.stride == rowBytes) return;
+  for (size_t y = 0; y < layout.height; ++y)
+    std::memset(layout.Row(pImageData, y) + rowBytes, 0, layout.stride - rowBytes);
+}
+
+// The caller's header for the turned image in its buffer. When padded rows
+// fill the buffer exactly this is the in-place form of Rotate, which writes
+// the whole header; otherwise only the size and the stride change.
+void DescribeTurnedImage(const BitmapLayout& turned, BITMAPINFO* pBMI) {
+  BITMAPINFOHEADER& h = pBMI->bmiHeader;
+  const size_t padded = (turned.RowBytes() + 3) & ~size_t{3};
+  if (padded * turned.height == h.biSizeImage) {
+    CWindowsTessal::InitializeBITMAPINFO(pBMI, static_cast<DWORD>(turned.width),
+                                         static_cast<DWORD>(turned.height),
+                                         static_cast<DWORD>(turned.bytesPerPixel));
+    return;
+  }
+  h.biWidth = static_cast<int32_t>(turned.width);
+  h.biHeight = -static_cast<int32_t>(turned.height);
+  h.biClrImportant = static_cast<DWORD>(turned.stride);
+}
+
+} // namespace
+
 bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* pBMI) {
   const int quarters = QuarterTurns(dRotationAngle);
   if (quarters < 0) return false;
@@ -465,26 +466,23 @@ bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* 
 
   BitmapLayout s;
   if (pBMI == nullptr || DescribeBitmap(pImageData, pBMI, &s) != BitmapCheck::Valid) return false;
-  const size_t newWidth = s.height, newHeight = s.width;
-  if (newWidth > INT32_MAX || newHeight > INT32_MAX) return false;
-  const size_t tight = newWidth * s.bytesPerPixel;
-  const size_t padded = (tight + 3) & ~size_t{3};
-  const size_t stride = padded * newHeight <= pBMI->bmiHeader.biSizeImage ? padded : tight;
+  if (s.height > INT32_MAX || s.width > INT32_MAX) return false;
+  BitmapLayout turned;
+  turned.width = s.height;
+  turned.height = s.width;
+  turned.bytesPerPixel = s.bytesPerPixel;
+  const size_t tight = turned.RowBytes(), padded = (tight + 3) & ~size_t{3};
+  turned.stride = padded * turned.height <= pBMI->bmiHeader.biSizeImage ? padded : tight;
 
   // Every turned row needs a pixel of every source row, so the source is
   // copied aside and the turn writes straight into the caller's buffer.
   const size_t used = s.stride * (s.height - 1) + s.RowBytes();
-  ScratchBuffer copy(used);
-  if (copy.data() == nullptr) return false;
-  std::memcpy(copy.data(), pImageData, used);
-  Turn(Image{copy.data(), s}, quarters == 1, pImageData, stride);
-  for (size_t y = 0; y < newHeight && stride > tight; ++y)
-    std::memset(pImageData + y * stride + tight, 0, stride - tight);
-
-  BITMAPINFOHEADER& h = pBMI->bmiHeader;
-  h.biWidth = static_cast<int32_t>(newWidth);
-  h.biHeight = -static_cast<int32_t>(newHeight);
-  h.biClrImportant = static_cast<DWORD>(stride);
+  const std::unique_ptr<BYTE[]> copy(NewBuffer(used));
+  if (!copy) return false;
+  std::memcpy(copy.get(), pImageData, used);
+  Turn(Image{copy.get(), s}, quarters == 1, pImageData, turned.stride);
+  ClearRowPadding(pImageData, turned);
+  DescribeTurnedImage(turned, pBMI);
   return true;
 }
 

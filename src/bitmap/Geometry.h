@@ -15,9 +15,11 @@ int QuarterTurns(double dRotationAngle);
 // one, so a quarter turn is written into that same buffer, rows padded to 4
 // bytes when that fits in biSizeImage and tight otherwise (the turned image
 // never needs more bytes than the source's pixels), and the header's width,
-// height and stride are updated; biSizeImage stays the buffer's size. A
-// half turn works in place. False, changing nothing, for a refused header
-// or angle.
+// height and stride are updated; biSizeImage stays the buffer's size. When
+// the padded image needs exactly biSizeImage bytes, this is the in-place
+// form of Rotate, and the header becomes the one InitializeBITMAPINFO
+// writes. A half turn works in place. False, changing nothing, for a
+// refused header or angle.
 bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* pBMI);
 
 } // namespace tessal

@@ -1,12 +1,12 @@
 #include "ImageData.h"
 
-#include <sys/mman.h>
-
 #include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "HugePages.h"
 
 namespace tessal {
 namespace dust {
@@ -21,24 +21,6 @@ bool BufferBytes(int samplesPerPixel, int width, int height, size_t* bytes) {
   if (w > SIZE_MAX / spp || h > SIZE_MAX / (w * spp)) return false;
   *bytes = spp * w * h;
   return true;
-}
-
-// A store is written in full right after it is allocated. On a fresh
-// mapping each 4 KB page faults on first touch, which costs more than
-// decoding an uncompressed file; with transparent huge pages the whole-page
-// part of a large buffer faults once per 2 MB instead. A hint only.
-void PreferHugePages(unsigned char* buffer, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-  if (bytes < 4 * kHugePage) return;
-  const uintptr_t first = reinterpret_cast<uintptr_t>(buffer);
-  const uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t end = (first + bytes) & ~(kHugePage - 1);
-  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-#else
-  (void)buffer;
-  (void)bytes;
-#endif
 }
 
 bool IsInside(const tagRECT& r, int width, int height) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -104,6 +105,48 @@ TEST(HsvOperations, FourPixelAndSinglePixelPathsAgree) {
     for (int i = 0; i < wide * rows; ++i)
       ASSERT_EQ(quads.Get(i % wide, i / wide), single.Get(0, i)) << op.first << " on " << colours[i];
   }
+}
+
+// Posterize written out per pixel, all in single precision.
+Rgb ReferencePosterize(Rgb p) {
+  float h, s, v;
+  T::RGBtoHSV(p.r, p.g, p.b, &h, &s, &v);
+  h = std::floor(h / 10.0f) * 10.0f + 5.0f;
+  v = std::floor(v * 100.0f) / 100.0f;
+  float r, g, b;
+  T::HSVtoRGB(&r, &g, &b, h, s, v);
+  return Rgb{static_cast<BYTE>(static_cast<int>(r) % 256), static_cast<BYTE>(static_cast<int>(g) % 256),
+             static_cast<BYTE>(static_cast<int>(b) % 256)};
+}
+
+TEST(ApplyPosterize, EveryColourMatchesThePerPixelFormula) {
+  testing::ExpectEveryColour("posterize", T::ApplyPosterize, ReferencePosterize, 3);
+  testing::ExpectEveryColour("posterize", T::ApplyPosterize, ReferencePosterize, 4);
+}
+
+TEST(ApplyAntique, EveryColourMatchesItsTwoStepsWrittenOut) {
+  auto antique = [](Rgb p) { return testing::ReferenceTint(testing::ReferenceSaturation(p, -0.5), 60, 0.1); };
+  testing::ExpectEveryColour("antique", T::ApplyAntique, antique, 3);
+  testing::ExpectEveryColour("antique", T::ApplyAntique, antique, 4);
+}
+
+// The grey-level effects against their formulas, for every colour.
+TEST(ArtisticEffects, GreyLevelEffectsOfEveryColourMatchTheFormulas) {
+  auto grey = [](Rgb p) { return (p.r + p.g + p.b) / 3; };
+  auto same = [](int v) { return Rgb{static_cast<BYTE>(v), static_cast<BYTE>(v), static_cast<BYTE>(v)}; };
+  testing::ExpectEveryColour("sepia", T::ApplySepia, [&](Rgb p) {
+    const int g = grey(p), w = g <= 128 ? g : 256 - g; // temperature shift 64: k = 25
+    return Rgb{static_cast<BYTE>((100 * g + w * 25) / 100), static_cast<BYTE>(g),
+               static_cast<BYTE>((100 * g - w * 25) / 100)};
+  });
+  testing::ExpectEveryColour("metallic", T::ApplyMetallic, [&](Rgb p) {
+    const int g = grey(p), k = g % 86;
+    return same(g == 255 ? 255 : k < 43 ? 6 * k : 255 - 6 * (k - 43));
+  });
+  testing::ExpectEveryColour("litho", T::ApplyLitho, [&](Rgb p) { return same(grey(p) < 96 ? 0 : 255); });
+  auto solarized = [](BYTE c) { return static_cast<BYTE>(c >= 128 ? 255 - c : c); };
+  testing::ExpectEveryColour(
+      "solarize", T::ApplySolarize, [&](Rgb p) { return Rgb{solarized(p.r), solarized(p.g), solarized(p.b)}; }, 4);
 }
 
 TEST(ArtisticEffects, PlaceholdersChangeNothing) {

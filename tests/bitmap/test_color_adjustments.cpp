@@ -3,6 +3,7 @@
 // the table-driven passes against the formulas written out per pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -20,6 +21,7 @@ namespace {
 
 using testing::OnOnePixel;
 using testing::PhotoBitmap;
+using testing::ReferenceTint;
 using testing::Rgb;
 using testing::TestBitmap;
 typedef CWindowsTessal T;
@@ -104,18 +106,6 @@ TEST(ColorHueShift, GoldenPixels) {
   }
 }
 
-// The tint written out per pixel: the target colour from HSVtoRGB at the
-// pixel's own value, and n % of the way toward it in integers.
-Rgb ReferenceTint(Rgb p, double angle, double magnitude) {
-  const int n = static_cast<int>(magnitude * 100);
-  const int max = std::max(p.r, std::max(p.g, p.b));
-  float tr, tg, tb;
-  T::HSVtoRGB(&tr, &tg, &tb, static_cast<float>(angle), 1.0f, max / 255.0f);
-  auto move = [n](int c, int target) { return static_cast<BYTE>(c + (target - c) * n / 100); };
-  return Rgb{move(p.r, static_cast<int>(tr)), move(p.g, static_cast<int>(tg)),
-             move(p.b, static_cast<int>(tb))};
-}
-
 TEST(ColorHueShift, MatchesThePerPixelFormulaOnAPhoto) {
   for (double angle : {0.0, 128.0, 300.5}) {
     for (double magnitude : {0.5, 0.07, 2.5, -0.3}) {
@@ -128,6 +118,18 @@ TEST(ColorHueShift, MatchesThePerPixelFormulaOnAPhoto) {
               << angle << " " << magnitude << " at " << x << ", " << y;
     }
   }
+}
+
+// The tables of the tint against the formula, for every colour.
+TEST(ColorHueShift, EveryColourMatchesThePerPixelFormula) {
+  const struct {
+    double angle, magnitude;
+    int bytesPerPixel;
+  } cases[] = {{128, 0.5, 3}, {60, 0.1, 4}, {300.5, -0.3, 3}};
+  for (const auto& c : cases)
+    testing::ExpectEveryColour(
+        "tint", [&c](BYTE* d, BITMAPINFO* i) { return T::ApplyColorHueShift(c.angle, c.magnitude, d, i); },
+        [&c](Rgb p) { return ReferenceTint(p, c.angle, c.magnitude); }, c.bytesPerPixel);
 }
 
 TEST(ColorSaturationShift, GoldenPixels) {
@@ -156,6 +158,22 @@ TEST(ColorSaturationShift, GoldenPixels) {
   }
 }
 
+// The four-pixel vector path and the single pixels at the end of each row
+// against the formula, for every colour.
+void ExpectSaturationOfEveryColour(double factor, int bytesPerPixel) {
+  testing::ExpectEveryColour(
+      "saturation", [factor](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(factor, d, i); },
+      [factor](Rgb p) { return testing::ReferenceSaturation(p, factor); }, bytesPerPixel);
+}
+TEST(ColorSaturationShift, EveryColourMatchesThePerPixelFormulaAtTheEntryPointsFactor) {
+  ExpectSaturationOfEveryColour(0.5, 3);
+  ExpectSaturationOfEveryColour(0.5, 4);
+}
+TEST(ColorSaturationShift, EveryColourMatchesThePerPixelFormulaAtOtherFactors) {
+  ExpectSaturationOfEveryColour(-0.5, 3);
+  ExpectSaturationOfEveryColour(1.01, 3);
+}
+
 TEST(ColorTemperatureShift, GoldenPixels) {
   struct Case {
     double shift;
@@ -177,6 +195,24 @@ TEST(ColorTemperatureShift, GoldenPixels) {
   EXPECT_EQ(TemperatureStrength(300), 99);
   EXPECT_EQ(TemperatureStrength(-300), -99);
   EXPECT_EQ(TemperatureStrength(128), 50);
+}
+
+// The channel tables against the formula, for every value of red and blue.
+TEST(ColorTemperatureShift, EveryChannelValueMatchesTheFormula) {
+  for (double shift : {128.0, 64.0, -128.0, 300.0, -300.0, 255.9, -0.5, 1.9}) {
+    TestBitmap b(256, 1, 3);
+    for (int c = 0; c < 256; ++c) b.Set(c, 0, Rgb{static_cast<BYTE>(c), 7, static_cast<BYTE>(255 - c)});
+    ASSERT_TRUE(T::ApplyColorTemperatureShift(shift, b.data(), b.info()));
+    const double m = shift > 255 ? 0.99609375 : shift < -255 ? -0.99609375 : shift / 256;
+    const int k = static_cast<int>(100 * m);
+    auto weight = [](int c) { return c <= 128 ? c : 256 - c; };
+    for (int c = 0; c < 256; ++c) {
+      const int blue = 255 - c;
+      ASSERT_EQ(b.Get(c, 0), (Rgb{static_cast<BYTE>((100 * c + weight(c) * k) / 100), 7,
+                                  static_cast<BYTE>((100 * blue - weight(blue) * k) / 100)}))
+          << "shift " << shift << " at " << c;
+    }
+  }
 }
 
 TEST(ColorShifts, ParametersThatAreNotNumbersAreRefused) {
@@ -241,7 +277,16 @@ TEST(FadeRestore, MatchesThePerPixelFormula) {
     for (int x = 0; x < 120; ++x)
       cast.Set(x, y, Rgb{static_cast<BYTE>(x / 2 + 10), static_cast<BYTE>(x / 2 + 30),
                          static_cast<BYTE>(y + 60)});
-  for (TestBitmap* b : {&photo, &cast}) {
+  // Every red and blue value under three green casts: each tone class
+  // gets shifts of its own, and its tables are read at every value.
+  TestBitmap ramps(256, 768, 3);
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 256; ++x) {
+      const int cast = y < 256 ? -30 : y < 512 ? 10 : 45;
+      ramps.Set(x, y, Rgb{static_cast<BYTE>(x), static_cast<BYTE>(std::min(255, std::max(0, x + cast))),
+                          static_cast<BYTE>(y % 256)});
+    }
+  for (TestBitmap* b : {&photo, &cast, &ramps}) {
     TestBitmap expected = *b;
     ReferenceFadeRestore(&expected);
     ASSERT_TRUE(T::AutoApplyFadeRestore(b->data(), b->info()));
@@ -300,6 +345,25 @@ TEST(ConvertToGrayscale, FiltersWeighTheChannels) {
   }
   auto plain = [](BYTE* d, BITMAPINFO* i) { return T::ConvertToGrayscale(d, i); };
   EXPECT_EQ(OnOnePixel(plain, Rgb{10, 20, 40}), (Rgb{23, 23, 23}));
+}
+
+TEST(ConvertToGrayscale, EveryColourMatchesTheFormula) {
+  const COLORREF filters[][2] = {{0, 0}, {Packed(128, 64, 32), Packed(16, 32, 48)}, {Packed(0, 255, 0), 0},
+                                 {0, Packed(1, 2, 3)}};
+  for (const auto& f : filters) {
+    const COLORREF rgb = f[0], cmy = f[1];
+    auto channel = [](COLORREF c, int shift) { return static_cast<int>((c >> shift) & 255); };
+    const int wR = 255 - std::max({channel(rgb, 8), channel(rgb, 0), channel(cmy, 16)});
+    const int wG = 255 - std::max({channel(rgb, 16), channel(rgb, 0), channel(cmy, 8)});
+    const int wB = 255 - std::max({channel(rgb, 16), channel(rgb, 8), channel(cmy, 0)});
+    const int D = wR + wG + wB;
+    testing::ExpectEveryColour(
+        "grey", [rgb, cmy](BYTE* d, BITMAPINFO* i) { return T::ConvertToGrayscale(rgb, cmy, d, i); },
+        [=](Rgb p) {
+          const BYTE grey = static_cast<BYTE>((p.r * wR + p.g * wG + p.b * wB) * 100 / D / 100);
+          return Rgb{grey, grey, grey};
+        });
+  }
 }
 
 // The reciprocal quotient against integer division, for every red and

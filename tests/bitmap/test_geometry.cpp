@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -232,46 +233,42 @@ TEST(Crop, BlockCutAtTheEdges) {
   }
 }
 
+// In the in-place form the caller's buffer comes from new[]: it is kept
+// when the result needs as many bytes, and released and replaced otherwise;
+// the header is replaced either way.
 TEST(Geometry, InPlaceFormKeepsOrReplacesTheCallersBuffer) {
-  // A 32-bit 4 x 2 image and its 2 x 4 resize both need 32 bytes: the
-  // pixels go over the caller's buffer and the header is replaced.
-  TestBitmap same = Letters("ABCD/EFGH", 4);
-  BYTE* owned = new BYTE[same.pixels().size()];
-  std::memcpy(owned, same.data(), same.pixels().size());
-  BYTE* pixels = owned;
-  ASSERT_TRUE(T::Resize(2, 4, false, &pixels, same.info(), nullptr, nullptr));
-  EXPECT_EQ(pixels, owned);
-  EXPECT_EQ(same.info()->bmiHeader.biWidth, 2);
-  EXPECT_EQ(same.info()->bmiHeader.biHeight, -4);
-  Result kept;
-  kept.info = *same.info();
-  kept.pixels = pixels;
-  EXPECT_EQ(kept.Rows(), "AC/AC/EG/EG");
-
-  // A quarter turn of a 24-bit 3 x 2 image (stride 12, 24 bytes) needs
-  // 2 x 3 with stride 8, 24 bytes: the same size again.
-  TestBitmap turn = Letters("ABC/DEF", 3);
-  BYTE* turnOwned = new BYTE[turn.pixels().size()];
-  std::memcpy(turnOwned, turn.data(), turn.pixels().size());
-  pixels = turnOwned;
-  ASSERT_TRUE(T::Rotate(90, &pixels, turn.info(), nullptr, nullptr));
-  EXPECT_EQ(pixels, turnOwned);
-  Result turned;
-  turned.info = *turn.info();
-  turned.pixels = pixels;
-  EXPECT_EQ(turned.Rows(), "CF/BE/AD");
-
-  // A crop needs fewer bytes: the caller's buffer is released and replaced.
-  TestBitmap crop = Letters("ABCD/EFGH", 3);
-  BYTE* cropOwned = new BYTE[crop.pixels().size()];
-  std::memcpy(cropOwned, crop.data(), crop.pixels().size());
-  pixels = cropOwned;
-  ASSERT_TRUE(T::Crop(1, 0, 2, 1, &pixels, crop.info(), nullptr, nullptr));
-  Result cropped;
-  cropped.info = *crop.info();
-  cropped.pixels = pixels;
-  EXPECT_EQ(cropped.Rows(), "BC");
-  EXPECT_EQ(crop.info()->bmiHeader.biSizeImage, 8u);
+  typedef std::function<BOOL(BYTE**, BITMAPINFO*)> InPlace;
+  const struct {
+    const char* what;
+    const char* in;
+    int bytesPerPixel;
+    InPlace operation;
+    const char* out;
+    bool keepsBuffer;
+    DWORD size;
+  } cases[] = {
+      // 4 x 2 and 2 x 4 at 32 bits both need 32 bytes.
+      {"resize", "ABCD/EFGH", 4, [](BYTE** d, BITMAPINFO* i) { return T::Resize(2, 4, false, d, i, nullptr, nullptr); },
+       "AC/AC/EG/EG", true, 32},
+      // 3 x 2 at 24 bits (stride 12) and 2 x 3 (stride 8) both need 24 bytes.
+      {"quarter turn", "ABC/DEF", 3, [](BYTE** d, BITMAPINFO* i) { return T::Rotate(90, d, i, nullptr, nullptr); },
+       "CF/BE/AD", true, 24},
+      {"crop", "ABCD/EFGH", 3, [](BYTE** d, BITMAPINFO* i) { return T::Crop(1, 0, 2, 1, d, i, nullptr, nullptr); },
+       "BC", false, 8},
+  };
+  for (const auto& c : cases) {
+    TestBitmap source = Letters(c.in, c.bytesPerPixel);
+    Result r;
+    r.info = *source.info();
+    r.pixels = new BYTE[source.pixels().size()];
+    std::memcpy(r.pixels, source.data(), source.pixels().size());
+    BYTE* const owned = r.pixels;
+    ASSERT_TRUE(c.operation(&r.pixels, &r.info)) << c.what;
+    EXPECT_EQ(r.pixels == owned, c.keepsBuffer) << c.what;
+    EXPECT_EQ(r.Rows(), c.out) << c.what;
+    EXPECT_EQ(r.info.bmiHeader.biSizeImage, c.size) << c.what;
+    EXPECT_LT(r.info.bmiHeader.biHeight, 0) << c.what; // a header InitializeBITMAPINFO wrote
+  }
 }
 
 TEST(Geometry, DestinationBufferIsReleasedAndReplaced) {
@@ -349,7 +346,32 @@ TEST(RotateInCallersBuffer, PaddedRowsWhenTheyFitTightOtherwise) {
     if (c.bytesPerPixel == 4) {
       EXPECT_EQ(b.PixelAt(0, 0)[3], 100 + (c.out[0] - 'A' + 1));
     }
+    const size_t tight = static_cast<size_t>(b.info()->bmiHeader.biWidth) * c.bytesPerPixel;
+    for (int y = 0; y < -b.info()->bmiHeader.biHeight; ++y)
+      for (size_t k = tight; k < c.stride; ++k) EXPECT_EQ(b.data()[y * c.stride + k], 0) << c.in; // padding
   }
+  // The other header fields: replaced as the in-place form replaces them
+  // when the padded sizes agree, kept when they do not.
+  for (const char* in : {"ABC/DEF", "ABCDE"}) {
+    TestBitmap b = Letters(in);
+    BITMAPINFO& info = *b.info();
+    info.bmiHeader.biCompression = 0;
+    info.bmiHeader.biXPelsPerMeter = 1234;
+    info.bmiHeader.biClrUsed = 9;
+    info.bmiColors[0].rgbRed = 7;
+    const BITMAPINFO before = info;
+    ASSERT_TRUE(RotateInCallersBuffer(90, b.data(), &info));
+    BITMAPINFO expected = before;
+    if (std::string(in) == "ABC/DEF") {
+      T::InitializeBITMAPINFO(&expected, 2, 3, 3);
+    } else {
+      expected.bmiHeader.biWidth = 1;
+      expected.bmiHeader.biHeight = -5;
+      expected.bmiHeader.biClrImportant = 3;
+    }
+    EXPECT_EQ(std::memcmp(&info, &expected, sizeof info), 0) << in;
+  }
+
   TestBitmap half = Letters("ABC/DEF");
   ASSERT_TRUE(RotateInCallersBuffer(180, half.data(), half.info()));
   EXPECT_EQ(RowsOf(half), "FED/CBA");
@@ -364,13 +386,21 @@ TEST(RotateInCallersBuffer, PaddedRowsWhenTheyFitTightOtherwise) {
   EXPECT_EQ(refused.pixels(), pixels);
 }
 
+// Several copy blocks in each direction, with ragged last blocks; every
+// pixel, byte 3 included, differs from its neighbours.
+TestBitmap LargeTurnSource(int bytesPerPixel) {
+  TestBitmap b(150, 70, bytesPerPixel, 1);
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < 150; ++x) {
+      b.Set(x, y, Rgb{static_cast<BYTE>(x), static_cast<BYTE>(y), static_cast<BYTE>(x ^ y)});
+      if (bytesPerPixel == 4) b.PixelAt(x, y)[3] = static_cast<BYTE>(3 * x + 5 * y);
+    }
+  return b;
+}
+
 TEST(Rotate, QuarterTurnsOfALargeImageMatchTheMapping) {
-  // Several copy blocks in each direction, with ragged last blocks.
   for (int bytesPerPixel : {3, 4}) {
-    TestBitmap b(150, 70, bytesPerPixel, 1);
-    for (int y = 0; y < 70; ++y)
-      for (int x = 0; x < 150; ++x)
-        b.Set(x, y, Rgb{static_cast<BYTE>(x), static_cast<BYTE>(y), static_cast<BYTE>(x ^ y)});
+    TestBitmap b = LargeTurnSource(bytesPerPixel);
     BYTE* pixels = b.data();
     for (double angle : {90.0, 270.0}) {
       Result r;
@@ -382,6 +412,31 @@ TEST(Rotate, QuarterTurnsOfALargeImageMatchTheMapping) {
           const int sx = angle == 90 ? 149 - y : y;
           const int sy = angle == 90 ? x : 69 - x;
           ASSERT_EQ(std::memcmp(r.PixelAt(x, y), b.PixelAt(sx, sy), bytesPerPixel), 0)
+              << angle << " at " << x << ", " << y;
+        }
+    }
+  }
+}
+
+// The entry point's turn inside the caller's buffer: the padded rows of
+// the 24-bit result take more than the source's bytes, so they are tight;
+// the 32-bit rows need no padding.
+TEST(RotateInCallersBuffer, LargeImageMatchesTheMapping) {
+  for (int bytesPerPixel : {3, 4}) {
+    for (double angle : {90.0, 270.0}) {
+      const TestBitmap source = LargeTurnSource(bytesPerPixel);
+      TestBitmap b = source;
+      ASSERT_TRUE(RotateInCallersBuffer(angle, b.data(), b.info()));
+      const size_t stride = b.info()->bmiHeader.biClrImportant;
+      ASSERT_EQ(stride, 70u * bytesPerPixel);
+      for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 70; ++x) {
+          const int sx = angle == 90 ? 149 - y : y;
+          const int sy = angle == 90 ? x : 69 - x;
+          ASSERT_EQ(std::memcmp(b.data() + y * stride + x * bytesPerPixel,
+                                source.pixels().data() + sy * source.stride() + sx * bytesPerPixel,
+                                bytesPerPixel),
+                    0)
               << angle << " at " << x << ", " << y;
         }
     }

@@ -256,12 +256,21 @@ TEST(ApplyLACE_Ivro, MatchesThePlainSteps) {
     }
 }
 
+// Most neighbours in a photo are similar to their centre. At 32 bits the
+// interior pixels compare whole words, whose fourth byte must not count:
+// it is filled with noise here.
 TEST(ApplyLACE_Ivro, MatchesThePlainStepsOnAPhoto) {
-  TestBitmap photo = PhotoBitmap(3);
-  TestBitmap expected = photo;
-  PlainLaceIvro(96, 192, &expected);
-  ASSERT_TRUE(T::ApplyLACE_Ivro(96, 192, photo.data(), photo.info()));
-  EXPECT_EQ(photo.pixels(), expected.pixels());
+  for (int bytesPerPixel : {3, 4}) {
+    TestBitmap photo = PhotoBitmap(bytesPerPixel);
+    std::minstd_rand noise(7);
+    if (bytesPerPixel == 4)
+      for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x) photo.PixelAt(x, y)[3] = static_cast<BYTE>(noise());
+    TestBitmap expected = photo;
+    PlainLaceIvro(96, 192, &expected);
+    ASSERT_TRUE(T::ApplyLACE_Ivro(96, 192, photo.data(), photo.info()));
+    EXPECT_EQ(photo.pixels(), expected.pixels()) << bytesPerPixel * 8 << " bits";
+  }
 }
 
 // Every row of the streamed blur, one after the other.
