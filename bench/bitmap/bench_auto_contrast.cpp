@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "BenchBitmaps.h"
-#include "TessalInterface.h"
+#include "support/BenchBitmaps.h"
+#include "bitmap/TessalInterface.h"
 
 namespace tessal {
 namespace {

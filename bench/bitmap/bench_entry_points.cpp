@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "BenchBitmaps.h"
-#include "TessalInterface.h"
+#include "support/BenchBitmaps.h"
+#include "bitmap/TessalInterface.h"
 
 namespace tessal {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "ImageFiles.h"
-#include "Photos.h"
-#include "TempFiles.h"
+#include "dustremoval/ImageFiles.h"
+#include "support/Photos.h"
+#include "support/TempFiles.h"
 
 namespace tessal {
 namespace dust {

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Photos.h"
-#include "superres.h"
+#include "support/Photos.h"
+#include "superresolution/superres.h"
 
 namespace tessal {
 namespace superres {

@@ -11,10 +11,10 @@
 #include <tuple>
 #include <vector>
 
-#include "Photos.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
-#include "vp_memory.h"
+#include "support/Photos.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace {

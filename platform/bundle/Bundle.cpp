@@ -1,4 +1,4 @@
-#include "Bundle.h"
+#include "bundle/Bundle.h"
 
 #include <dlfcn.h>
 

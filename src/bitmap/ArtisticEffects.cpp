@@ -2,11 +2,11 @@
 // and point effects (posterize, metallic, solarize, litho), in place.
 #include <cmath>
 
-#include "BitmapLayout.h"
-#include "ChannelTables.h"
-#include "ColorAdjustments.h"
-#include "PixelQuads.h"
-#include "ToneCurve.h"
+#include "bitmap/BitmapLayout.h"
+#include "bitmap/ChannelTables.h"
+#include "bitmap/ColorAdjustments.h"
+#include "bitmap/PixelQuads.h"
+#include "bitmap/ToneCurve.h"
 
 namespace tessal {
 namespace {

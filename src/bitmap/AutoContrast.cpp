@@ -1,6 +1,6 @@
 // Automatic contrast enhancement: tile statistics in a logarithmic domain,
 // then one three-segment tone curve for the three channels.
-#include "AutoContrast.h"
+#include "bitmap/AutoContrast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <new>
 #include <vector>
 
-#include "BitmapLayout.h"
-#include "ToneCurve.h"
+#include "bitmap/BitmapLayout.h"
+#include "bitmap/ToneCurve.h"
 
 namespace tessal {
 

@@ -1,4 +1,4 @@
-#include "BitmapLayout.h"
+#include "bitmap/BitmapLayout.h"
 
 namespace tessal {
 

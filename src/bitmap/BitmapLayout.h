@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "Tessal_Win32.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 

@@ -1,4 +1,4 @@
-#include "ChannelTables.h"
+#include "bitmap/ChannelTables.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "BitmapLayout.h"
+#include "bitmap/BitmapLayout.h"
 
 namespace tessal {
 

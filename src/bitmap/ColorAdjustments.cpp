@@ -1,14 +1,14 @@
 // Colour shifts (hue tint, saturation, temperature), fade restoration,
 // greyscale conversion, the estimators and the colour-space conversions.
-#include "ColorAdjustments.h"
+#include "bitmap/ColorAdjustments.h"
 
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "BitmapLayout.h"
-#include "ChannelTables.h"
-#include "PixelQuads.h"
+#include "bitmap/BitmapLayout.h"
+#include "bitmap/ChannelTables.h"
+#include "bitmap/PixelQuads.h"
 
 namespace tessal {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "ChannelTables.h"
-#include "Hsv.h"
-#include "Tessal_Win32.h"
+#include "bitmap/ChannelTables.h"
+#include "bitmap/Hsv.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 

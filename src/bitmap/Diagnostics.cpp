@@ -4,8 +4,8 @@
 #include <memory>
 #include <new>
 
-#include "BitmapLayout.h"
-#include "Tessal_Win32.h"
+#include "bitmap/BitmapLayout.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace {

@@ -1,7 +1,7 @@
 // Geometry: quarter turns, mirrors, nearest-neighbour resize and crop. Whole
 // pixels move (byte 3 of a 32-bit pixel with its pixel); results go to a
 // destination pair or replace the caller's buffer and header.
-#include "Geometry.h"
+#include "bitmap/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include <new>
 #include <utility>
 
-#include "BitmapLayout.h"
-#include "HugePages.h"
+#include "bitmap/BitmapLayout.h"
+#include "common/HugePages.h"
 
 namespace tessal {
 namespace {

@@ -2,7 +2,7 @@
 // the tests.
 #pragma once
 
-#include "Tessal_Win32.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 

@@ -2,7 +2,7 @@
 // histogram, a stochastic edge-aware mask (Ivro) or a box-blurred one
 // (Kesk), and soft glow, the box-blur variant under an inverted mask. Each
 // maps every channel through curve[value][mask].
-#include "LocalContrast.h"
+#include "bitmap/LocalContrast.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <new>
 
-#include "ChannelTables.h"
+#include "bitmap/ChannelTables.h"
 
 namespace tessal {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "BitmapLayout.h"
+#include "bitmap/BitmapLayout.h"
 
 namespace tessal {
 

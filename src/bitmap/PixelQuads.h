@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "BitmapLayout.h"
-#include "Hsv.h"
+#include "bitmap/BitmapLayout.h"
+#include "bitmap/Hsv.h"
 
 namespace tessal {
 

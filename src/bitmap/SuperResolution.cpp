@@ -6,14 +6,14 @@
 // Every frame is read before anything is written, so the destination may be
 // one of the frames. A failure anywhere prints the library's fatal report,
 // releases everything the call holds and leaves the destination untouched.
-#include "SuperResolution.h"
+#include "bitmap/SuperResolution.h"
 
 #include <cstdint>
 
-#include "BitmapLayout.h"
-#include "Tessal_Win32.h"
-#include "superres.h"
-#include "vp_memory.h"
+#include "bitmap/BitmapLayout.h"
+#include "bitmap/Tessal_Win32.h"
+#include "superresolution/superres.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace {

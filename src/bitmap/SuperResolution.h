@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "Tessal_Win32.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 

@@ -1,10 +1,10 @@
 // The exported bitmap entry points: each forwards to the bitmap class and
 // drops its result. Nothing escapes into the host.
-#include "TessalInterface.h"
+#include "bitmap/TessalInterface.h"
 
 #include <cstdio>
 
-#include "Geometry.h"
+#include "bitmap/Geometry.h"
 
 namespace tessal {
 namespace {

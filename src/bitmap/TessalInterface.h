@@ -3,7 +3,7 @@
 // leaves the buffer and its header as they were.
 #pragma once
 
-#include "Tessal_Win32.h"
+#include "bitmap/Tessal_Win32.h"
 
 #define TESSAL_EXPORT __attribute__((visibility("default")))
 

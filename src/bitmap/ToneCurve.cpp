@@ -1,4 +1,4 @@
-#include "ToneCurve.h"
+#include "bitmap/ToneCurve.h"
 
 #include <cstring>
 #include <new>

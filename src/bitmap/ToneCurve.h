@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "BitmapLayout.h"
+#include "bitmap/BitmapLayout.h"
 
 namespace tessal {
 

@@ -1,11 +1,11 @@
-#include "BmpCodec.h"
+#include "codec/BmpCodec.h"
 
 #include <sys/types.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "ImageLimits.h"
+#include "codec/ImageLimits.h"
 
 namespace tessal {
 namespace codec {

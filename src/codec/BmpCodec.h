@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "PaletteMaps.h"
+#include "codec/PaletteMaps.h"
 
 namespace tessal {
 namespace codec {

@@ -1,4 +1,4 @@
-#include "FileNames.h"
+#include "codec/FileNames.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // arms the object's jump buffer first and keeps no C++ object with a
 // destructor in its frame, so the error exit's longjmp skips nothing that
 // needs cleaning up.
-#include "JpegCodec.h"
+#include "codec/JpegCodec.h"
 
 #include <csetjmp>
 #include <new>

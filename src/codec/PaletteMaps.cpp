@@ -1,4 +1,4 @@
-#include "PaletteMaps.h"
+#include "codec/PaletteMaps.h"
 
 #include <cstring>
 

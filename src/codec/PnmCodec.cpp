@@ -1,9 +1,9 @@
-#include "PnmCodec.h"
+#include "codec/PnmCodec.h"
 
 #include <climits>
 #include <cstring>
 
-#include "ImageLimits.h"
+#include "codec/ImageLimits.h"
 
 namespace tessal {
 namespace codec {

@@ -1,5 +1,5 @@
 // The only file that includes tiffio.h.
-#include "TiffCodec.h"
+#include "codec/TiffCodec.h"
 
 #include <tiffio.h>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PaletteMaps.h"
+#include "codec/PaletteMaps.h"
 
 struct tiff; // libtiff's file handle
 

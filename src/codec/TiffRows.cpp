@@ -1,8 +1,8 @@
-#include "TiffRows.h"
+#include "codec/TiffRows.h"
 
 #include <cstring>
 
-#include "ImageLimits.h"
+#include "codec/ImageLimits.h"
 
 namespace tessal {
 namespace codec {

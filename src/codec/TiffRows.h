@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "PaletteMaps.h"
-#include "TiffCodec.h"
+#include "codec/PaletteMaps.h"
+#include "codec/TiffCodec.h"
 
 namespace tessal {
 namespace codec {

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <new>
 
-#include "FileNames.h"
-#include "ImageFiles.h"
-#include "ImageLimits.h"
+#include "codec/FileNames.h"
+#include "dustremoval/ImageFiles.h"
+#include "codec/ImageLimits.h"
 
 namespace tessal {
 namespace dust {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <new>
 
-#include "Image.h"
+#include "dustremoval/Image.h"
 
 namespace tessal {
 namespace dust {

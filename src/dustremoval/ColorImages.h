@@ -9,7 +9,7 @@
 // of it clamp to 0..255 and gamma-encode.
 #pragma once
 
-#include "Image.h"
+#include "dustremoval/Image.h"
 
 namespace tessal {
 namespace dust {

@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-#include "Image.h"
+#include "dustremoval/Image.h"
 
 namespace tessal {
 namespace dust {

@@ -1,4 +1,4 @@
-#include "Image.h"
+#include "dustremoval/Image.h"
 
 #include <climits>
 #include <cstdio>

@@ -4,12 +4,12 @@
 // images may share one store, which dies with the last of them.
 #pragma once
 
-#include "ImageData.h"
-#include "ImageReader.h"
-#include "ImageWriter.h"
-#include "LHCModel.h"
-#include "Rect.h"
-#include "RefCount.h"
+#include "dustremoval/ImageData.h"
+#include "dustremoval/ImageReader.h"
+#include "dustremoval/ImageWriter.h"
+#include "dustremoval/LHCModel.h"
+#include "common/Rect.h"
+#include "common/RefCount.h"
 
 namespace tessal {
 namespace dust {
@@ -109,4 +109,4 @@ protected:
 } // namespace dust
 } // namespace tessal
 
-#include "ColorImages.h"
+#include "dustremoval/ColorImages.h"

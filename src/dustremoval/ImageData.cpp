@@ -1,4 +1,4 @@
-#include "ImageData.h"
+#include "dustremoval/ImageData.h"
 
 #include <cassert>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "HugePages.h"
+#include "common/HugePages.h"
 
 namespace tessal {
 namespace dust {

@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "Rect.h"
-#include "RefCount.h"
+#include "common/Rect.h"
+#include "common/RefCount.h"
 
 namespace tessal {
 namespace dust {

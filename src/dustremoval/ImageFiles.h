@@ -11,12 +11,12 @@
 
 #include <cstdio>
 
-#include "BmpCodec.h"
-#include "Image.h"
-#include "JpegCodec.h"
-#include "PnmCodec.h"
-#include "TiffCodec.h"
-#include "TiffRows.h"
+#include "codec/BmpCodec.h"
+#include "dustremoval/Image.h"
+#include "codec/JpegCodec.h"
+#include "codec/PnmCodec.h"
+#include "codec/TiffCodec.h"
+#include "codec/TiffRows.h"
 
 namespace tessal {
 namespace dust {

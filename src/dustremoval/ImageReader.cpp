@@ -1,12 +1,12 @@
-#include "ImageReader.h"
+#include "dustremoval/ImageReader.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "FileNames.h"
-#include "Image.h"
+#include "codec/FileNames.h"
+#include "dustremoval/Image.h"
 
 namespace tessal {
 namespace dust {

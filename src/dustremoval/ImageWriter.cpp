@@ -1,9 +1,9 @@
-#include "ImageWriter.h"
+#include "dustremoval/ImageWriter.h"
 
 #include <cstdarg>
 #include <cstdio>
 
-#include "FileNames.h"
+#include "codec/FileNames.h"
 
 namespace tessal {
 namespace dust {

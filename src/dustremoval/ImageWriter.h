@@ -9,7 +9,7 @@
 // Writers print nothing: callers print GetErrorMessage().
 #pragma once
 
-#include "ImageReader.h"
+#include "dustremoval/ImageReader.h"
 
 namespace tessal {
 namespace dust {

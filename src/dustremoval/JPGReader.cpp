@@ -1,5 +1,5 @@
-#include "ImageFiles.h"
-#include "ImageLimits.h"
+#include "dustremoval/ImageFiles.h"
+#include "codec/ImageLimits.h"
 
 namespace tessal {
 namespace dust {

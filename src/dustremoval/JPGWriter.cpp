@@ -1,8 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "FileNames.h"
-#include "ImageFiles.h"
+#include "codec/FileNames.h"
+#include "dustremoval/ImageFiles.h"
 
 namespace tessal {
 namespace dust {

@@ -1,4 +1,4 @@
-#include "ImageFiles.h"
+#include "dustremoval/ImageFiles.h"
 
 namespace tessal {
 namespace dust {

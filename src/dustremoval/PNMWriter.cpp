@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "FileNames.h"
-#include "ImageFiles.h"
+#include "codec/FileNames.h"
+#include "dustremoval/ImageFiles.h"
 
 namespace tessal {
 namespace dust {

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <new>
 
-#include "ImageFiles.h"
+#include "dustremoval/ImageFiles.h"
 
 namespace tessal {
 namespace dust {

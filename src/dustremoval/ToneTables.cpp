@@ -1,7 +1,7 @@
 // The levels and brightness-contrast tables of the dust library.
 #include <cmath>
 
-#include "Image.h"
+#include "dustremoval/Image.h"
 
 namespace tessal {
 namespace dust {

@@ -1,6 +1,6 @@
 #include <new>
 
-#include "ImageFiles.h"
+#include "dustremoval/ImageFiles.h"
 
 namespace tessal {
 namespace dust {

@@ -1,6 +1,6 @@
 // Colour and band images over blocks of their own.
-#include "g_alloc_img.h"
-#include "vp_image.h"
+#include "superresolution/g_alloc_img.h"
+#include "superresolution/vp_image.h"
 
 namespace tessal {
 namespace superres {

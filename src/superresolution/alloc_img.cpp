@@ -1,8 +1,8 @@
 // Pixel blocks and their row tables.
 #include <cstdint>
 
-#include "vp_image.h"
-#include "vp_memory.h"
+#include "superresolution/vp_image.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace superres {

@@ -1,6 +1,6 @@
 // Point operations on float images.
-#include "g_arith.h"
-#include "vp_convert.h"
+#include "superresolution/g_arith.h"
+#include "superresolution/vp_convert.h"
 
 namespace tessal {
 namespace superres {

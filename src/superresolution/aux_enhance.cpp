@@ -1,11 +1,11 @@
 // The registration state, the registration chain onto the reference frame,
 // the correlation masks of the warped frames, and the final selection.
-#include "vp_convert.h"
-#include "vp_enhance.h"
-#include "vp_error.h"
-#include "vp_image.h"
-#include "vp_memory.h"
-#include "vp_scoped.h"
+#include "superresolution/vp_convert.h"
+#include "superresolution/vp_enhance.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_image.h"
+#include "superresolution/vp_memory.h"
+#include "superresolution/vp_scoped.h"
 
 namespace tessal {
 namespace superres {

@@ -1,5 +1,5 @@
 // Byte images: the single-channel allocators for VP_STRUCT_BIMG.
-#include "g_alloc_img.h"
+#include "superresolution/g_alloc_img.h"
 
 namespace tessal {
 namespace superres {

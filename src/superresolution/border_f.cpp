@@ -1,6 +1,6 @@
 // Border fills of float images.
-#include "g_border.h"
-#include "vp_border.h"
+#include "superresolution/g_border.h"
+#include "superresolution/vp_border.h"
 
 namespace tessal {
 namespace superres {

@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "g_alloc_img.h"
-#include "vp_border.h"
-#include "vp_boxcar.h"
-#include "vp_convert.h"
-#include "vp_error.h"
-#include "vp_simd.h"
+#include "superresolution/g_alloc_img.h"
+#include "superresolution/vp_border.h"
+#include "superresolution/vp_boxcar.h"
+#include "superresolution/vp_convert.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_simd.h"
 
 namespace tessal {
 namespace superres {

@@ -1,6 +1,6 @@
 // The eighteen single-channel conversions and their value rules.
-#include "g_convert.h"
-#include "vp_convert.h"
+#include "superresolution/g_convert.h"
+#include "superresolution/vp_convert.h"
 
 namespace tessal {
 namespace superres {

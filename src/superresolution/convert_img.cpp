@@ -4,10 +4,10 @@
 // The formulas are evaluated in double precision and truncated toward zero;
 // the 8-bit paths read the products from tables built per call, which hold
 // exactly the products the formulas compute.
-#include "g_alloc_img.h"
-#include "vp_convert.h"
-#include "vp_error.h"
-#include "vp_image.h"
+#include "superresolution/g_alloc_img.h"
+#include "superresolution/vp_convert.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_image.h"
 
 namespace tessal {
 namespace superres {

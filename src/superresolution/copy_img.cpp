@@ -1,8 +1,8 @@
 // Copies of colour, band and float images.
 #include <cstring>
 
-#include "g_alloc_img.h"
-#include "vp_convert.h"
+#include "superresolution/g_alloc_img.h"
+#include "superresolution/vp_convert.h"
 
 namespace tessal {
 namespace superres {

@@ -2,9 +2,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "vp_error.h"
-#include "vp_list.h"
-#include "vp_memory.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_list.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace superres {

@@ -8,12 +8,12 @@
 // the next one starts: the intermediate image is a single row.
 #include <cstdint>
 
-#include "vp_border.h"
-#include "vp_convert.h"
-#include "vp_error.h"
-#include "vp_image.h"
-#include "vp_pyramid.h"
-#include "vp_simd.h"
+#include "superresolution/vp_border.h"
+#include "superresolution/vp_convert.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_image.h"
+#include "superresolution/vp_pyramid.h"
+#include "superresolution/vp_simd.h"
 
 namespace tessal {
 namespace superres {

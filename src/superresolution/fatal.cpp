@@ -2,7 +2,7 @@
 // printed and the work unwinds to its owner.
 #include <cstdio>
 
-#include "vp_error.h"
+#include "superresolution/vp_error.h"
 
 namespace tessal {
 namespace superres {

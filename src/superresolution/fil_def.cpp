@@ -1,7 +1,7 @@
 // The built-in filter tables and filter allocation.
-#include "vp_error.h"
-#include "vp_filter.h"
-#include "vp_memory.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_filter.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace superres {

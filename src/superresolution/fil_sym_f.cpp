@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "g_alloc_img.h"
-#include "g_border.h"
-#include "vp_border.h"
-#include "vp_error.h"
-#include "vp_filter.h"
-#include "vp_memory.h"
-#include "vp_simd.h"
+#include "superresolution/g_alloc_img.h"
+#include "superresolution/g_border.h"
+#include "superresolution/vp_border.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_filter.h"
+#include "superresolution/vp_memory.h"
+#include "superresolution/vp_simd.h"
 
 namespace tessal {
 namespace superres {

@@ -1,5 +1,5 @@
 // Float images: the single-channel allocators for VP_STRUCT_FIMG.
-#include "g_alloc_img.h"
+#include "superresolution/g_alloc_img.h"
 
 namespace tessal {
 namespace superres {

@@ -1,7 +1,7 @@
 // Allocation and release of float pyramids.
-#include "g_pyr.h"
-#include "vp_image.h"
-#include "vp_pyramid.h"
+#include "superresolution/g_pyr.h"
+#include "superresolution/vp_image.h"
+#include "superresolution/vp_pyramid.h"
 
 namespace tessal {
 namespace superres {

@@ -4,9 +4,9 @@
 
 #include <type_traits>
 
-#include "vp_error.h"
-#include "vp_image.h"
-#include "vp_memory.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_image.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace superres {

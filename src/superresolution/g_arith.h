@@ -2,8 +2,8 @@
 // and arith_b.cpp).
 #pragma once
 
-#include "g_alloc_img.h"
-#include "vp_error.h"
+#include "superresolution/g_alloc_img.h"
+#include "superresolution/vp_error.h"
 
 namespace tessal {
 namespace superres {

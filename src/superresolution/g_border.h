@@ -11,8 +11,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "vp_error.h"
-#include "vp_types.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_types.h"
 
 namespace tessal {
 namespace superres {

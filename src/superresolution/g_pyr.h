@@ -2,7 +2,7 @@
 // (instantiated by fpyr.cpp and bpyr.cpp).
 #pragma once
 
-#include "vp_error.h"
+#include "superresolution/vp_error.h"
 
 namespace tessal {
 namespace superres {

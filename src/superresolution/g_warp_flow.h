@@ -2,8 +2,8 @@
 // (instantiated for float images by warp_flowBL_nomask_f.cpp).
 #pragma once
 
-#include "vp_error.h"
-#include "vp_warp.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_warp.h"
 
 namespace tessal {
 namespace superres {

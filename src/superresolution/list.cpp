@@ -1,7 +1,7 @@
 // The doubly linked list.
-#include "vp_list.h"
+#include "superresolution/vp_list.h"
 
-#include "vp_memory.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace superres {

@@ -2,14 +2,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "vp_border.h"
-#include "vp_boxcar.h"
-#include "vp_convert.h"
-#include "vp_error.h"
-#include "vp_image.h"
-#include "vp_lsqconf.h"
-#include "vp_memory.h"
-#include "vp_pyramid.h"
+#include "superresolution/vp_border.h"
+#include "superresolution/vp_boxcar.h"
+#include "superresolution/vp_convert.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_image.h"
+#include "superresolution/vp_lsqconf.h"
+#include "superresolution/vp_memory.h"
+#include "superresolution/vp_pyramid.h"
 
 namespace tessal {
 namespace superres {

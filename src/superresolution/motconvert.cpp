@@ -1,5 +1,5 @@
 // Conversions between affine parameters and motion matrices.
-#include "vp_warp.h"
+#include "superresolution/vp_warp.h"
 
 namespace tessal {
 namespace superres {

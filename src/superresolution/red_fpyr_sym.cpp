@@ -1,6 +1,6 @@
 // Gaussian pyramid reduction.
-#include "vp_error.h"
-#include "vp_pyramid.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_pyramid.h"
 
 namespace tessal {
 namespace superres {

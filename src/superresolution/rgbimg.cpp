@@ -1,5 +1,5 @@
 // The packed image of a three-plane RGB record.
-#include "vp_image.h"
+#include "superresolution/vp_image.h"
 
 namespace tessal {
 namespace superres {

@@ -5,7 +5,7 @@
 // VP_BORDERTYPE. A line of length 0 gets nothing.
 #pragma once
 
-#include "vp_types.h"
+#include "superresolution/vp_types.h"
 
 namespace tessal {
 namespace superres {

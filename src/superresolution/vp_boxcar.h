@@ -4,7 +4,7 @@
 // addition whatever the window.
 #pragma once
 
-#include "vp_types.h"
+#include "superresolution/vp_types.h"
 
 namespace tessal {
 namespace superres {

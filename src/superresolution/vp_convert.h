@@ -2,7 +2,7 @@
 // the interior w x h pixels only, never on the border, row by row.
 #pragma once
 
-#include "vp_types.h"
+#include "superresolution/vp_types.h"
 
 namespace tessal {
 namespace superres {

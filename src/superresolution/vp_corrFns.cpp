@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "vp_border.h"
-#include "vp_enhance.h"
-#include "vp_error.h"
-#include "vp_memory.h"
+#include "superresolution/vp_border.h"
+#include "superresolution/vp_enhance.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace superres {

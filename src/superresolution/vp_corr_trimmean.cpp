@@ -1,8 +1,8 @@
 // Correlation-weighted fusion of the frames warped onto the reference.
 #include <cmath>
 
-#include "vp_enhance.h"
-#include "vp_error.h"
+#include "superresolution/vp_enhance.h"
+#include "superresolution/vp_error.h"
 
 namespace tessal {
 namespace superres {

@@ -1,8 +1,8 @@
 // Chaining two flows into one.
 #include <cmath>
 
-#include "vp_border.h"
-#include "vp_lsqconf.h"
+#include "superresolution/vp_border.h"
+#include "superresolution/vp_lsqconf.h"
 
 namespace tessal {
 namespace superres {

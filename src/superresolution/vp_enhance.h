@@ -8,11 +8,11 @@
 // state releases it.
 #pragma once
 
-#include "vp_filter.h"
-#include "vp_lsqconf.h"
-#include "vp_pyramid.h"
-#include "vp_types.h"
-#include "vp_warp.h"
+#include "superresolution/vp_filter.h"
+#include "superresolution/vp_lsqconf.h"
+#include "superresolution/vp_pyramid.h"
+#include "superresolution/vp_types.h"
+#include "superresolution/vp_warp.h"
 
 namespace tessal {
 namespace superres {

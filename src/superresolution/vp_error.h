@@ -11,7 +11,7 @@
 
 #include <exception>
 
-#include "vp_types.h"
+#include "superresolution/vp_types.h"
 
 namespace tessal {
 namespace superres {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vp_types.h"
+#include "superresolution/vp_types.h"
 
 namespace tessal {
 namespace superres {

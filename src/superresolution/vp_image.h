@@ -7,7 +7,7 @@
 // nothing, so a zero-initialised record may always be released.
 #pragma once
 
-#include "vp_types.h"
+#include "superresolution/vp_types.h"
 
 namespace tessal {
 namespace superres {

@@ -2,7 +2,7 @@
 // the end of the list, or where a circular list comes back to its first node.
 #pragma once
 
-#include "vp_types.h"
+#include "superresolution/vp_types.h"
 
 namespace tessal {
 namespace superres {

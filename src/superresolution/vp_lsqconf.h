@@ -8,9 +8,9 @@
 // 2 x 2 least-squares system per pixel; an update never exceeds hwin.
 #pragma once
 
-#include "vp_filter.h"
-#include "vp_types.h"
-#include "vp_warp.h"
+#include "superresolution/vp_filter.h"
+#include "superresolution/vp_types.h"
+#include "superresolution/vp_warp.h"
 
 namespace tessal {
 namespace superres {

@@ -2,7 +2,7 @@
 #include <climits>
 #include <cmath>
 
-#include "vp_image.h"
+#include "superresolution/vp_image.h"
 
 namespace tessal {
 namespace superres {

@@ -4,8 +4,8 @@
 // caller keeps the range inside its array.
 #pragma once
 
-#include "vp_filter.h"
-#include "vp_types.h"
+#include "superresolution/vp_filter.h"
+#include "superresolution/vp_types.h"
 
 namespace tessal {
 namespace superres {

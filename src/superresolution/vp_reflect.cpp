@@ -2,8 +2,8 @@
 // A refused kind is fatal for the work in progress.
 #include <cstdio>
 
-#include "g_border.h"
-#include "vp_border.h"
+#include "superresolution/g_border.h"
+#include "superresolution/vp_border.h"
 
 namespace tessal {
 namespace superres {

@@ -1,5 +1,5 @@
 // Release of three-plane records with their planes.
-#include "vp_scoped.h"
+#include "superresolution/vp_scoped.h"
 
 namespace tessal {
 namespace superres {

@@ -4,8 +4,8 @@
 // before the allocation and released records are never released twice.
 #pragma once
 
-#include "vp_error.h"
-#include "vp_image.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_image.h"
 
 namespace tessal {
 namespace superres {

@@ -2,13 +2,13 @@
 // then sample the enlargement (the zoom) bilinearly in double precision.
 #include <cstdint>
 
-#include "g_alloc_img.h"
-#include "vp_border.h"
-#include "vp_convert.h"
-#include "vp_error.h"
-#include "vp_image.h"
-#include "vp_scoped.h"
-#include "vp_warp.h"
+#include "superresolution/g_alloc_img.h"
+#include "superresolution/vp_border.h"
+#include "superresolution/vp_convert.h"
+#include "superresolution/vp_error.h"
+#include "superresolution/vp_image.h"
+#include "superresolution/vp_scoped.h"
+#include "superresolution/vp_warp.h"
 
 namespace tessal {
 namespace superres {

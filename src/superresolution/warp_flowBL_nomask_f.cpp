@@ -1,5 +1,5 @@
 // Bilinear flow warp of float images, the flow estimator's warp.
-#include "g_warp_flow.h"
+#include "superresolution/g_warp_flow.h"
 
 namespace tessal {
 namespace superres {

@@ -1,6 +1,6 @@
 // The packed image of a three-plane YUV record, and banded YUV over caller
 // blocks.
-#include "vp_image.h"
+#include "superresolution/vp_image.h"
 
 namespace tessal {
 namespace superres {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <vector>
 
-#include "Photos.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
+#include "support/Photos.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace testing {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "OperationCases.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace {

@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "AutoContrast.h"
-#include "Photos.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
+#include "bitmap/AutoContrast.h"
+#include "support/Photos.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace {

@@ -9,12 +9,12 @@
 #include <limits>
 #include <vector>
 
-#include "AutoContrast.h"
-#include "ChannelTables.h"
-#include "ColorAdjustments.h"
+#include "bitmap/AutoContrast.h"
+#include "bitmap/ChannelTables.h"
+#include "bitmap/ColorAdjustments.h"
 #include "OperationCases.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace {

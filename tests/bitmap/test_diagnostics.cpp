@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Process.h"
-#include "TessalInterface.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
+#include "support/Process.h"
+#include "bitmap/TessalInterface.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Geometry.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
+#include "bitmap/Geometry.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace {

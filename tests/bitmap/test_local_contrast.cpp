@@ -11,10 +11,10 @@
 #include <random>
 #include <vector>
 
-#include "LocalContrast.h"
+#include "bitmap/LocalContrast.h"
 #include "OperationCases.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace {

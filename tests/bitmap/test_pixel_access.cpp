@@ -6,9 +6,9 @@
 #include <climits>
 #include <cstring>
 
-#include "BitmapLayout.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
+#include "bitmap/BitmapLayout.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace {

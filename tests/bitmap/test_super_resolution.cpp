@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "Bundle.h"
-#include "SuperResolution.h"
-#include "TessalInterface.h"
-#include "TestBitmap.h"
-#include "superres.h"
-#include "vp_memory.h"
+#include "bundle/Bundle.h"
+#include "bitmap/SuperResolution.h"
+#include "bitmap/TessalInterface.h"
+#include "support/TestBitmap.h"
+#include "superresolution/superres.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "ShiftedFrames.h"
-#include "TestBitmap.h"
-#include "Tessal_Win32.h"
+#include "support/ShiftedFrames.h"
+#include "support/TestBitmap.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace {

@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "Bundle.h"
-#include "Process.h"
-#include "TessalInterface.h"
-#include "TestBitmap.h"
+#include "bundle/Bundle.h"
+#include "support/Process.h"
+#include "bitmap/TessalInterface.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ToneCurve.h"
+#include "bitmap/ToneCurve.h"
 
 namespace tessal {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "BmpCodec.h"
-#include "HandMadeBmp.h"
-#include "TempFiles.h"
+#include "codec/BmpCodec.h"
+#include "support/HandMadeBmp.h"
+#include "support/TempFiles.h"
 
 namespace tessal {
 namespace codec {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "FileNames.h"
+#include "codec/FileNames.h"
 
 namespace tessal {
 namespace codec {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "JpegCodec.h"
-#include "TempFiles.h"
+#include "codec/JpegCodec.h"
+#include "support/TempFiles.h"
 
 namespace tessal {
 namespace codec {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "PnmCodec.h"
-#include "TempFiles.h"
+#include "codec/PnmCodec.h"
+#include "support/TempFiles.h"
 
 namespace tessal {
 namespace codec {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "TiffRows.h"
+#include "codec/TiffRows.h"
 
 namespace tessal {
 namespace codec {

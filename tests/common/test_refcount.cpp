@@ -3,7 +3,7 @@
 // exactly when its last holder lets go.
 #include <gtest/gtest.h>
 
-#include "RefCount.h"
+#include "common/RefCount.h"
 
 namespace tessal {
 namespace {

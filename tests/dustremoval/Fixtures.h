@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Image.h"
-#include "TempFiles.h"
+#include "dustremoval/Image.h"
+#include "support/TempFiles.h"
 
 namespace tessal {
 namespace dust {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Fixtures.h"
-#include "ImageFiles.h"
+#include "dustremoval/ImageFiles.h"
 
 namespace tessal {
 namespace dust {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Fixtures.h"
-#include "HandMadeBmp.h"
-#include "ImageFiles.h"
+#include "support/HandMadeBmp.h"
+#include "dustremoval/ImageFiles.h"
 
 namespace tessal {
 namespace dust {

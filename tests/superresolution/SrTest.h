@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "superres.h"
-#include "vp_memory.h"
+#include "superresolution/superres.h"
+#include "superresolution/vp_memory.h"
 
 namespace tessal {
 namespace superres {

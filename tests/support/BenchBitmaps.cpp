@@ -1,9 +1,9 @@
-#include "BenchBitmaps.h"
+#include "support/BenchBitmaps.h"
 
 #include <map>
 #include <tuple>
 
-#include "Photos.h"
+#include "support/Photos.h"
 
 namespace tessal {
 namespace testing {

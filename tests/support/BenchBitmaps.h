@@ -1,7 +1,7 @@
 // Camera-sized bitmaps made from a real photo, for the benchmarks.
 #pragma once
 
-#include "TestBitmap.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
 namespace testing {

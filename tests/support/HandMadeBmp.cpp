@@ -1,4 +1,4 @@
-#include "HandMadeBmp.h"
+#include "support/HandMadeBmp.h"
 
 namespace tessal {
 namespace testing {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "TempFiles.h"
+#include "support/TempFiles.h"
 
 namespace tessal {
 namespace testing {

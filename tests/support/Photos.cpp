@@ -1,4 +1,4 @@
-#include "Photos.h"
+#include "support/Photos.h"
 
 #include <stb_image.h>
 

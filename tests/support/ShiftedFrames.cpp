@@ -1,4 +1,4 @@
-#include "ShiftedFrames.h"
+#include "support/ShiftedFrames.h"
 
 #include <algorithm>
 #include <cmath>

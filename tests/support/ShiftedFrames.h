@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Photos.h"
+#include "support/Photos.h"
 
 namespace tessal {
 namespace testing {

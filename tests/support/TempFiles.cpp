@@ -1,4 +1,4 @@
-#include "TempFiles.h"
+#include "support/TempFiles.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Process.h"
+#include "support/Process.h"
 
 namespace tessal {
 namespace testing {

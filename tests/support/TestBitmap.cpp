@@ -1,4 +1,4 @@
-#include "TestBitmap.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
 namespace testing {

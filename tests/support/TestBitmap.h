@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "Tessal_Win32.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace testing {

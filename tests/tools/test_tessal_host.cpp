@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Bundle.h"
-#include "Photos.h"
-#include "Process.h"
-#include "TessalInterface.h"
-#include "TestBitmap.h"
+#include "bundle/Bundle.h"
+#include "support/Photos.h"
+#include "support/Process.h"
+#include "bitmap/TessalInterface.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ImageFiles.h"
-#include "Tessal_Win32.h"
+#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
 namespace host {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "Bundle.h"
+#include "bundle/Bundle.h"
 #include "EntryPoints.h"
 #include "HostBitmap.h"
 #include "ImageFiles.h"
-#include "TessalInterface.h"
+#include "bitmap/TessalInterface.h"
 
 namespace tessal {
 namespace host {
