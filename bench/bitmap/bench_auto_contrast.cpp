@@ -3,16 +3,17 @@
 
 #include <cstring>
 
-#include "support/BenchBitmaps.h"
 #include "bitmap/TessalInterface.h"
+#include "support/BenchBitmaps.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
 void BM_AutoACE(benchmark::State& state) {
   const int bytesPerPixel = static_cast<int>(state.range(0));
-  const testing::TestBitmap& original = testing::CameraBitmap(6000, 4000, bytesPerPixel);
-  testing::TestBitmap work = original;
+  const test::TestBitmap& original = test::CameraBitmap(6000, 4000, bytesPerPixel);
+  test::TestBitmap work = original;
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(work.data(), original.pixels().data(), original.pixels().size());
@@ -25,4 +26,5 @@ void BM_AutoACE(benchmark::State& state) {
 BENCHMARK(BM_AutoACE)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

@@ -4,10 +4,11 @@
 
 #include <cstring>
 
-#include "support/BenchBitmaps.h"
 #include "bitmap/TessalInterface.h"
+#include "support/BenchBitmaps.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
@@ -15,8 +16,8 @@ constexpr int kWidth = 6000, kHeight = 4000;
 template <typename Call>
 void RunEntryPoint(benchmark::State& state, Call call) {
   const int bytesPerPixel = static_cast<int>(state.range(0));
-  const testing::TestBitmap& original = testing::CameraBitmap(kWidth, kHeight, bytesPerPixel);
-  testing::TestBitmap work = original;
+  const test::TestBitmap& original = test::CameraBitmap(kWidth, kHeight, bytesPerPixel);
+  test::TestBitmap work = original;
   const BITMAPINFO header = *work.info();
   for (auto _ : state) {
     state.PauseTiming();
@@ -78,7 +79,7 @@ BENCHMARK_CAPTURE(LaceAtStrength128, ApplyLACE_Kesk, CWindowsTessal::ApplyLACE_K
 
 // The placeholders change nothing, so the bitmap needs no restoring.
 void Placeholder(benchmark::State& state, TessalBitmapEntryPoint entry) {
-  testing::TestBitmap work = testing::CameraBitmap(kWidth, kHeight, 3);
+  test::TestBitmap work = test::CameraBitmap(kWidth, kHeight, 3);
   for (auto _ : state) {
     entry(work.data(), work.info());
     benchmark::DoNotOptimize(work.data());
@@ -105,4 +106,5 @@ BENCHMARK_CAPTURE(EntryWithAngle, Rotate270, 270)
     ->UseRealTime();
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

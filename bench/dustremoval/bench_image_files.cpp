@@ -16,7 +16,7 @@
 #include "support/TempFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
@@ -24,20 +24,20 @@ constexpr int64_t kImageBytes = int64_t(kWidth) * kHeight * 3;
 
 // Removed with the files in it when the program ends.
 const std::string& Folder() {
-  static const testing::TempFolder folder;
+  static const test::TempFolder folder;
   return folder.path();
 }
 
 // coffee.png scaled to camera size, as an RGB image (built once).
 RGBImage& Photo() {
   static RGBImage* image = [] {
-    const testing::Photo photo = testing::ScalePhoto(testing::LoadPhoto("coffee.png"), kWidth, kHeight);
+    const test::Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), kWidth, kHeight);
     RGBImage* rgb = new RGBImage;
     rgb->AllocMemory(3, kWidth, kHeight);
     // The only way into a store from outside the library: a one-row reader.
     class Rows : public ImageReader {
     public:
-      explicit Rows(const testing::Photo& p) : p_(p) {
+      explicit Rows(const test::Photo& p) : p_(p) {
         m_width = p.width;
         m_height = p.height;
         m_samplesPerPixel = 3;
@@ -51,7 +51,7 @@ RGBImage& Photo() {
       }
 
     private:
-      const testing::Photo& p_;
+      const test::Photo& p_;
     } rows(photo);
     rgb->LoadImage(&rows);
     return rgb;
@@ -178,5 +178,5 @@ void BM_LibjpegCjpeg(benchmark::State& state) {
 BENCHMARK(BM_LibjpegCjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

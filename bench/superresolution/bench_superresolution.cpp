@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/Photos.h"
 #include "superresolution/superres.h"
+#include "support/Photos.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 constexpr int kWidth = 6000;
@@ -31,7 +31,7 @@ struct Frame {
   VP_STRUCT_COLORIMG rgb{};
   VP_STRUCT_FIMG luminance{};
   Frame() {
-    const testing::Photo photo = testing::ScalePhoto(testing::LoadPhoto("coffee.png"), kWidth, kHeight);
+    const test::Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), kWidth, kHeight);
     if (photo.rgb.empty()) {
       std::fprintf(stderr, "cannot read coffee.png\n");
       std::abort();
@@ -145,5 +145,5 @@ void BM_PackedRgbToYuv(benchmark::State& state) {
 BENCHMARK(BM_PackedRgbToYuv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -11,16 +11,17 @@
 #include <tuple>
 #include <vector>
 
-#include "support/Photos.h"
-#include "support/TestBitmap.h"
 #include "bitmap/Tessal_Win32.h"
 #include "superresolution/vp_memory.h"
+#include "support/Photos.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::Photo;
-using testing::TestBitmap;
+using test::Photo;
+using test::TestBitmap;
 
 constexpr int kReach = 8;
 
@@ -36,7 +37,7 @@ Frames& FramesOf(int width, int height, int count) {
   const auto key = std::make_tuple(width, height, count);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
-  const Photo photo = testing::ScalePhoto(testing::LoadPhoto("coffee.png"), width + kReach, height + kReach);
+  const Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), width + kReach, height + kReach);
   if (photo.rgb.empty()) {
     std::fprintf(stderr, "cannot read coffee.png\n");
     std::abort();
@@ -59,14 +60,14 @@ void BM_SuperResolution(benchmark::State& state, int width, int height, int coun
   TestBitmap destination(factor * width, factor * height, 3);
   size_t peak = 0;
   for (auto _ : state) {
-    superres::TestResetPeakAllocation();
+    superresolution::TestResetPeakAllocation();
     BYTE* dst = destination.data();
     if (!CWindowsTessal::ApplySuperResolution(count, frames.buffers.data(), frames.bitmaps[0].info(), &dst,
                                               destination.info())) {
       state.SkipWithError("the driver refused the frames");
       break;
     }
-    peak = std::max(peak, superres::TestPeakAllocationBytes());
+    peak = std::max(peak, superresolution::TestPeakAllocationBytes());
     benchmark::DoNotOptimize(destination.data()[0]);
   }
   state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
@@ -81,4 +82,5 @@ BENCHMARK_CAPTURE(BM_SuperResolution, 2000x1500_3frames_doubled, 2000, 1500, 3, 
     ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

@@ -9,6 +9,7 @@
 #include "bitmap/ToneCurve.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
 // A triangle wave of period 86 (0, 6, ..., 252, then 255, 249, ..., 3),
@@ -110,4 +111,5 @@ BOOL CWindowsTessal::ApplyOilify(BYTE*, BITMAPINFO*) { return false; }
 BOOL CWindowsTessal::ApplySketch(BYTE*, BITMAPINFO*) { return false; }
 BOOL CWindowsTessal::ApplyVivid(BYTE*, BITMAPINFO*) { return false; }
 
+} // namespace bitmap
 } // namespace tessal

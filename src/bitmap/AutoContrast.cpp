@@ -12,6 +12,7 @@
 #include "bitmap/ToneCurve.h"
 
 namespace tessal {
+namespace bitmap {
 
 ACETileGrid CentralTiles(size_t width, size_t height) {
   ACETileGrid g;
@@ -198,4 +199,5 @@ BOOL CWindowsTessal::ApplyACE_Tolv(int nZ1Val, int nZ9Val, int /*nGeoMeanVal*/,
   return true;
 }
 
+} // namespace bitmap
 } // namespace tessal

@@ -6,6 +6,7 @@
 #include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
+namespace bitmap {
 
 // Allocates (new[]) the 256-entry log table and the 65536-entry antilog
 // table for each pointer that is not null; the caller delete[]s them. A table
@@ -31,4 +32,5 @@ bool GuardACERange(double* pdZ1, double* pdZ9);
 // false, leaving the table alone, when the range guard refuses the knees.
 bool BuildACECurve(BYTE nZ1Val, BYTE nZ9Val, double dContrastGamma, BYTE table[256]);
 
+} // namespace bitmap
 } // namespace tessal

@@ -1,6 +1,7 @@
 #include "bitmap/BitmapLayout.h"
 
 namespace tessal {
+namespace bitmap {
 
 BitmapCheck DescribeBitmap(const BYTE* pImageData, const BITMAPINFO* pBMI, BitmapLayout* layout,
                            DWORD dwStride) {
@@ -26,4 +27,5 @@ BitmapCheck DescribeBitmap(const BYTE* pImageData, const BITMAPINFO* pBMI, Bitma
   return BitmapCheck::Valid;
 }
 
+} // namespace bitmap
 } // namespace tessal

@@ -8,6 +8,7 @@
 #include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
+namespace bitmap {
 
 struct BitmapLayout {
   size_t width = 0;
@@ -36,4 +37,5 @@ inline size_t AbsoluteSize(int32_t v) {
   return v < 0 ? static_cast<size_t>(0u - static_cast<uint32_t>(v)) : static_cast<size_t>(v);
 }
 
+} // namespace bitmap
 } // namespace tessal

@@ -3,6 +3,7 @@
 #include <cstring>
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
 // The pixel size is a template argument so that each row loop steps by a
@@ -80,4 +81,5 @@ void MapGrey(BYTE* pImageData, const BitmapLayout& layout, const GreyWeights& gr
   }
 }
 
+} // namespace bitmap
 } // namespace tessal

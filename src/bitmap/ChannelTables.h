@@ -10,6 +10,7 @@
 #include "bitmap/BitmapLayout.h"
 
 namespace tessal {
+namespace bitmap {
 
 struct ChannelTables {
   BYTE channel[3][256]; // 0 red, 1 green, 2 blue
@@ -66,4 +67,5 @@ void ForEachPixel(BYTE* pImageData, const BitmapLayout& layout, const Step& step
 void MapGrey(BYTE* pImageData, const BitmapLayout& layout, const GreyWeights& grey,
              const ChannelTables& tables);
 
+} // namespace bitmap
 } // namespace tessal

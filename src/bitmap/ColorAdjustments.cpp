@@ -11,6 +11,7 @@
 #include "bitmap/PixelQuads.h"
 
 namespace tessal {
+namespace bitmap {
 
 const BYTE gamma_lut[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1,
@@ -387,4 +388,5 @@ void CWindowsTessal::RGBtoLAB(int r, int g, int b, int* L, int* A, int* B) {
   *B = bb;
 }
 
+} // namespace bitmap
 } // namespace tessal

@@ -11,6 +11,7 @@
 #include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
+namespace bitmap {
 
 // Half the cube root of x for 0 <= x <= 2047 (x shifted right by 3 above
 // 255); x outside that range is taken at the nearer end.
@@ -91,4 +92,5 @@ private:
   float factor_ = 0.0f;
 };
 
+} // namespace bitmap
 } // namespace tessal

@@ -8,6 +8,7 @@
 #include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
 void PutLE16(BYTE* p, unsigned v) {
@@ -78,4 +79,5 @@ void CWindowsTessal::DebugOutputBMP(const char* pszFilename, BYTE* pImageData, B
   std::fclose(file);
 }
 
+} // namespace bitmap
 } // namespace tessal

@@ -15,6 +15,7 @@
 #include "common/HugePages.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
 // Pixels per side of the blocks a quarter turn copies: the source rows of
@@ -56,7 +57,7 @@ bool DescribeSource(const GeometryCall& call, Image* source) {
 // Fresh memory for a buffer that is written in full at once.
 BYTE* NewBuffer(size_t size) {
   BYTE* buffer = new (std::nothrow) BYTE[size];
-  if (buffer != nullptr) PreferHugePages(buffer, size);
+  if (buffer != nullptr) common::PreferHugePages(buffer, size);
   return buffer;
 }
 
@@ -486,4 +487,5 @@ bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* 
   return true;
 }
 
+} // namespace bitmap
 } // namespace tessal

@@ -5,6 +5,7 @@
 #include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
+namespace bitmap {
 
 // The number of counterclockwise quarter turns (0..3) of an angle in
 // degrees, reduced with fmod into [0, 360); -1 for an angle that is not a
@@ -22,4 +23,5 @@ int QuarterTurns(double dRotationAngle);
 // refused header or angle.
 bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* pBMI);
 
+} // namespace bitmap
 } // namespace tessal

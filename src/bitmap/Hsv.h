@@ -7,6 +7,7 @@
 #include <cstdint>
 
 namespace tessal {
+namespace bitmap {
 
 // Hue in degrees, 0 <= h < 360; saturation and value 0..1; RGB 0..255.
 inline void RgbToHsv(float r, float g, float b, float* h, float* s, float* v) {
@@ -72,9 +73,11 @@ inline void HsvToRgb(float* r, float* g, float* b, float h, float s, float v) {
   }
 }
 
+} // namespace bitmap
 } // namespace tessal
 
 namespace tessal {
+namespace bitmap {
 
 // Four pixels at a time: GCC's vector extension, lowered to SSE2 on x86-64
 // and to plain code elsewhere. Lane by lane these are the same IEEE single-
@@ -126,4 +129,5 @@ TESSAL_VECTOR_INLINE void HsvToRgb4(Floats4* r, Floats4* g, Floats4* b, Floats4 
 // Channel values truncated to integers and taken modulo 256.
 TESSAL_VECTOR_INLINE Ints4 TruncatedChannel4(Floats4 c) { return __builtin_convertvector(c, Ints4) & 255; }
 
+} // namespace bitmap
 } // namespace tessal

@@ -13,6 +13,7 @@
 #include "bitmap/ChannelTables.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
 constexpr int kStrengths = 5;
@@ -557,4 +558,5 @@ BOOL CWindowsTessal::ApplySoftGlow(BYTE* pImageData, BITMAPINFO* pBMI) {
   return Apply(192, 192, pImageData, layout, true);
 }
 
+} // namespace bitmap
 } // namespace tessal

@@ -10,6 +10,7 @@
 #include "bitmap/BitmapLayout.h"
 
 namespace tessal {
+namespace bitmap {
 
 // Entry (i, j, h) of the five-strength sigmoidal tone surface: value i
 // under mask level j for strength index h (strengths 0, 64, 128, 192, 255).
@@ -118,4 +119,5 @@ private:
   size_t next_ = 0;
 };
 
+} // namespace bitmap
 } // namespace tessal

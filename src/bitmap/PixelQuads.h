@@ -18,6 +18,7 @@
 #include "bitmap/Hsv.h"
 
 namespace tessal {
+namespace bitmap {
 
 typedef uint32_t Words4 __attribute__((vector_size(16)));
 
@@ -144,4 +145,5 @@ void ForEachPixelInHsv(BYTE* pImageData, const BitmapLayout& layout, const Adjus
   ForEachPixelInHsv(pImageData, layout, adjust, [](BYTE*) {});
 }
 
+} // namespace bitmap
 } // namespace tessal

@@ -16,9 +16,10 @@
 #include "superresolution/vp_memory.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using namespace superres;
+using namespace superresolution;
 
 constexpr int kBorder = 10;
 constexpr int kMinFrames = 3;
@@ -621,4 +622,5 @@ BOOL CWindowsTessal::ApplySuperResolution_Dovrin(SuperResolutionDovrinParams* pP
   }
 }
 
+} // namespace bitmap
 } // namespace tessal

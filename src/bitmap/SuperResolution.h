@@ -7,6 +7,7 @@
 #include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
+namespace bitmap {
 
 // Coarsest pyramid level for a frame of width x height: 3 up to 240 x 320,
 // 4 up to 480 x 640 (either way round), else 5.
@@ -32,4 +33,5 @@ SuperResolutionChroma SuperResolutionChromaOf(BYTE r, BYTE g, BYTE b);
 // (r, g, b) is written instead. Returns the packed COLORREF.
 COLORREF SuperResolutionOutputPixel(BYTE y, BYTE u, BYTE v, BYTE r, BYTE g, BYTE b);
 
+} // namespace bitmap
 } // namespace tessal

@@ -7,6 +7,7 @@
 #include "bitmap/Geometry.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
 template <typename Operation>
@@ -35,12 +36,13 @@ void printBitmapInfo(const BITMAPINFO* inBmap) {
   std::printf("\ninBmap->bmiHeader.biClrImportant = %ld", static_cast<long>(h.biClrImportant));
 }
 
+} // namespace bitmap
 } // namespace tessal
 
-using tessal::BITMAPINFO;
-using tessal::BYTE;
-using tessal::CWindowsTessal;
-using tessal::RunGuarded;
+using tessal::bitmap::BITMAPINFO;
+using tessal::bitmap::BYTE;
+using tessal::bitmap::CWindowsTessal;
+using tessal::bitmap::RunGuarded;
 
 extern "C" {
 
@@ -79,7 +81,7 @@ void AutoLACE_Ivro_Kesk(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
 // The host keeps owning its buffer: a quarter turn is written into it (see
 // RotateInCallersBuffer) instead of replacing it.
 void Rotate(int nAngle, BYTE* inImageData, BITMAPINFO* inBmapInfo) {
-  RunGuarded([&] { tessal::RotateInCallersBuffer(nAngle, inImageData, inBmapInfo); });
+  RunGuarded([&] { tessal::bitmap::RotateInCallersBuffer(nAngle, inImageData, inBmapInfo); });
 }
 
 // The mirrors keep the size, so the in-place form writes into the host's

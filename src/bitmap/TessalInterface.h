@@ -9,46 +9,68 @@
 
 extern "C" {
 
-typedef void (*TessalBitmapEntryPoint)(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-typedef void (*TessalBitmapEntryPointWithInt)(int nValue, tessal::BYTE* inImageData,
-                                              tessal::BITMAPINFO* inBmapInfo);
+typedef void (*TessalBitmapEntryPoint)(tessal::bitmap::BYTE* inImageData,
+                                       tessal::bitmap::BITMAPINFO* inBmapInfo);
+typedef void (*TessalBitmapEntryPointWithInt)(int nValue, tessal::bitmap::BYTE* inImageData,
+                                              tessal::bitmap::BITMAPINFO* inBmapInfo);
 typedef void (*TessalSuperResolutionEntryPoint)(int nNoOfImages,
-                                                tessal::BYTE** ppSourceImageDataArray,
-                                                tessal::BITMAPINFO* pSourceBMI,
-                                                tessal::BYTE** ppDestinationImageData,
-                                                tessal::BITMAPINFO* pDestinationBMI);
+                                                tessal::bitmap::BYTE** ppSourceImageDataArray,
+                                                tessal::bitmap::BITMAPINFO* pSourceBMI,
+                                                tessal::bitmap::BYTE** ppDestinationImageData,
+                                                tessal::bitmap::BITMAPINFO* pDestinationBMI);
 
-TESSAL_EXPORT void AutoACE(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void AutoLACE_Ivro_Ivro(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void AutoLACE_Ivro_Kesk(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void RotateFlip(tessal::CWindowsTessal::RotateFlipType nRotateFlipType,
-                              tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void Rotate(int nAngle, tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void MirrorHorizontal(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void MirrorVertical(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void Antique(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void Sepia(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void Litho(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void Solarize(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void SoftGlow(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void ConvertToGrayscale(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void ColorHue(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void ColorSaturation(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void ColorTemperature(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void FadeRestore(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void Metallic(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void Oilify(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void Posterize(tessal::BYTE* inImageData, tessal::BITMAPINFO* inBmapInfo);
-TESSAL_EXPORT void VedirSuperResolution(int nNoOfImages, tessal::BYTE** ppSourceImageDataArray,
-                                        tessal::BITMAPINFO* pSourceBMI,
-                                        tessal::BYTE** ppDestinationImageData,
-                                        tessal::BITMAPINFO* pDestinationBMI);
+TESSAL_EXPORT void AutoACE(tessal::bitmap::BYTE* inImageData,
+                           tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void AutoLACE_Ivro_Ivro(tessal::bitmap::BYTE* inImageData,
+                                      tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void AutoLACE_Ivro_Kesk(tessal::bitmap::BYTE* inImageData,
+                                      tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void RotateFlip(tessal::bitmap::CWindowsTessal::RotateFlipType nRotateFlipType,
+                              tessal::bitmap::BYTE* inImageData,
+                              tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void Rotate(int nAngle, tessal::bitmap::BYTE* inImageData,
+                          tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void MirrorHorizontal(tessal::bitmap::BYTE* inImageData,
+                                    tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void MirrorVertical(tessal::bitmap::BYTE* inImageData,
+                                  tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void Antique(tessal::bitmap::BYTE* inImageData,
+                           tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void Sepia(tessal::bitmap::BYTE* inImageData, tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void Litho(tessal::bitmap::BYTE* inImageData, tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void Solarize(tessal::bitmap::BYTE* inImageData,
+                            tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void SoftGlow(tessal::bitmap::BYTE* inImageData,
+                            tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void ConvertToGrayscale(tessal::bitmap::BYTE* inImageData,
+                                      tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void ColorHue(tessal::bitmap::BYTE* inImageData,
+                            tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void ColorSaturation(tessal::bitmap::BYTE* inImageData,
+                                   tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void ColorTemperature(tessal::bitmap::BYTE* inImageData,
+                                    tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void FadeRestore(tessal::bitmap::BYTE* inImageData,
+                               tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void Metallic(tessal::bitmap::BYTE* inImageData,
+                            tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void Oilify(tessal::bitmap::BYTE* inImageData,
+                          tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void Posterize(tessal::bitmap::BYTE* inImageData,
+                             tessal::bitmap::BITMAPINFO* inBmapInfo);
+TESSAL_EXPORT void VedirSuperResolution(int nNoOfImages,
+                                        tessal::bitmap::BYTE** ppSourceImageDataArray,
+                                        tessal::bitmap::BITMAPINFO* pSourceBMI,
+                                        tessal::bitmap::BYTE** ppDestinationImageData,
+                                        tessal::bitmap::BITMAPINFO* pDestinationBMI);
 
 } // extern "C"
 
 namespace tessal {
+namespace bitmap {
 
 // Diagnostic: prints the eleven header fields to standard output.
 void printBitmapInfo(const BITMAPINFO* inBmap);
 
+} // namespace bitmap
 } // namespace tessal

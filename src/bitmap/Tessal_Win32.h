@@ -10,6 +10,7 @@
 #include <cstdint>
 
 namespace tessal {
+namespace bitmap {
 
 typedef uint8_t BYTE;
 typedef uint16_t WORD;
@@ -309,4 +310,5 @@ public:
                                           BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI);
 };
 
+} // namespace bitmap
 } // namespace tessal

@@ -4,6 +4,7 @@
 #include <new>
 
 namespace tessal {
+namespace bitmap {
 
 bool ToneCurve::Build(const BYTE table[256]) {
   std::memcpy(table_, table, sizeof table_);
@@ -52,4 +53,5 @@ void ToneCurve::MapImage(BYTE* pImageData, const BitmapLayout& layout) const {
     MapRow(layout.Row(pImageData, y), layout.width, layout.bytesPerPixel);
 }
 
+} // namespace bitmap
 } // namespace tessal

@@ -9,6 +9,7 @@
 #include "bitmap/BitmapLayout.h"
 
 namespace tessal {
+namespace bitmap {
 
 class ToneCurve {
 public:
@@ -26,4 +27,5 @@ private:
   std::unique_ptr<uint16_t[]> pairs_; // entry (hi << 8 | lo): both bytes mapped, in place
 };
 
+} // namespace bitmap
 } // namespace tessal

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 
 namespace tessal {
+namespace common {
 
 // Call before the first write to the buffer.
 inline void PreferHugePages(void* buffer, size_t bytes) {
@@ -27,4 +28,5 @@ inline void PreferHugePages(void* buffer, size_t bytes) {
 #endif
 }
 
+} // namespace common
 } // namespace tessal

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 namespace tessal {
+namespace common {
 
 struct tagRECT {
   int32_t left;
@@ -14,4 +15,5 @@ struct tagRECT {
   int32_t bottom;
 };
 
+} // namespace common
 } // namespace tessal

@@ -9,6 +9,7 @@
 #pragma once
 
 namespace tessal {
+namespace common {
 
 class RefCount {
 public:
@@ -56,4 +57,5 @@ private:
   T* p;
 };
 
+} // namespace common
 } // namespace tessal

@@ -3,7 +3,7 @@
 #include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 BMPReader::BMPReader() : fp(nullptr), isGray(false) {}
 
@@ -101,5 +101,5 @@ Image* BMPReader::ReadImage() {
   return nullptr;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -2,11 +2,11 @@
 #include <new>
 
 #include "codec/FileNames.h"
-#include "dustremoval/ImageFiles.h"
 #include "codec/ImageLimits.h"
+#include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
 // The pixels per metre every bitmap of this library declares.
@@ -104,5 +104,5 @@ void BMPWriter::CloseOutputFile() {
   m_next_row = 0;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

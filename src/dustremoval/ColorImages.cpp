@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <new>
 
+#include "common/LHCModel.h"
 #include "dustremoval/Image.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 const char kRGBDescription[] = "24-bit RGB color";
 const char kGRAYDescription[] = "8-bit Gray level";
@@ -50,7 +51,7 @@ void StoreCodes(double L, double H, double C, unsigned char* codes) {
 
 void StoreCodesOfLinear(int r, int g, int b, unsigned char* codes) {
   double L, H, C;
-  RGB2LHC<int, double>(r, g, b, L, H, C);
+  common::RGB2LHC<int, double>(r, g, b, L, H, C);
   StoreCodes(L, H, C, codes);
 }
 
@@ -72,7 +73,7 @@ const unsigned char* PixelFor(const ImageData* store, unsigned int row, unsigned
 // source's size and `samples` a pixel (a store of fewer samples would be
 // written past its end), else a new one; null when memory is short
 // (nothing changes then).
-ImageData* StoreForAssignment(SP<ImageData>& own, const ImageData* source, int samples) {
+ImageData* StoreForAssignment(common::SP<ImageData>& own, const ImageData* source, int samples) {
   if (source == nullptr || source->data == nullptr) return nullptr;
   ImageData* store = own;
   if (store != nullptr && store->data != nullptr && store->m_width == source->m_width &&
@@ -134,7 +135,9 @@ Target* Image::ConvertInto(int toSamples, const char* description, Convert conve
 
 RGBImage::RGBImage() { SetImageDescription(kRGBDescription); }
 
-Image* RGBImage::Duplicate(tagRECT* pRect) { return GiveDuplicateTo(new (std::nothrow) RGBImage, pRect); }
+Image* RGBImage::Duplicate(common::tagRECT* pRect) {
+  return GiveDuplicateTo(new (std::nothrow) RGBImage, pRect);
+}
 
 void RGBImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {
   if (const unsigned char* p = PixelFor(imdata, row, col, info))
@@ -195,7 +198,9 @@ RGBImage& RGBImage::operator=(const CMYKImage& cmykimg) {
 
 GRAYImage::GRAYImage() { SetImageDescription(kGRAYDescription); }
 
-Image* GRAYImage::Duplicate(tagRECT* pRect) { return GiveDuplicateTo(new (std::nothrow) GRAYImage, pRect); }
+Image* GRAYImage::Duplicate(common::tagRECT* pRect) {
+  return GiveDuplicateTo(new (std::nothrow) GRAYImage, pRect);
+}
 
 void GRAYImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {
   if (const unsigned char* p = PixelFor(imdata, row, col, info))
@@ -227,7 +232,7 @@ LHCImage* GRAYImage::convert_to_LHC() {
   for (int i = 0; i < 256; ++i) {
     const unsigned char v = static_cast<unsigned char>(lin[i]);
     double L, H, C;
-    RGB2LHC<unsigned char, double>(v, v, v, L, H, C);
+    common::RGB2LHC<unsigned char, double>(v, v, v, L, H, C);
     StoreCodes(L, H, C, codes[i]);
   }
   return ConvertInto<LHCImage>(3, kLHCDescription, [&codes](const unsigned char* in, unsigned char* out) {
@@ -268,7 +273,9 @@ GRAYImage& GRAYImage::operator=(const CMYKImage& cmykimg) {
 
 CMYKImage::CMYKImage() { SetImageDescription(kCMYKDescription); }
 
-Image* CMYKImage::Duplicate(tagRECT* pRect) { return GiveDuplicateTo(new (std::nothrow) CMYKImage, pRect); }
+Image* CMYKImage::Duplicate(common::tagRECT* pRect) {
+  return GiveDuplicateTo(new (std::nothrow) CMYKImage, pRect);
+}
 
 void CMYKImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {
   if (const unsigned char* p = PixelFor(imdata, row, col, info))
@@ -332,7 +339,9 @@ LHCImage::LHCImage() {
   MakeLevelsLUT(gamma_lut, 2.2, 1.0, 0, 255);
 }
 
-Image* LHCImage::Duplicate(tagRECT* pRect) { return GiveDuplicateTo(new (std::nothrow) LHCImage, pRect); }
+Image* LHCImage::Duplicate(common::tagRECT* pRect) {
+  return GiveDuplicateTo(new (std::nothrow) LHCImage, pRect);
+}
 
 void LHCImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {
   if (const unsigned char* p = PixelFor(imdata, row, col, info))
@@ -342,7 +351,7 @@ void LHCImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {
 }
 
 void LHCImage::DecodePixel(const unsigned char* codes, int& r, int& g, int& b) const {
-  LHC2RGB<double, int>(L_lut[codes[0]], H_lut[codes[1]], C_lut[codes[2]], r, g, b);
+  common::LHC2RGB<double, int>(L_lut[codes[0]], H_lut[codes[1]], C_lut[codes[2]], r, g, b);
 }
 
 unsigned char LHCImage::Encode(int linear) const {
@@ -383,5 +392,5 @@ int LHCImage::SaveImage(ImageWriter* writer, const char* namePath) {
   return SaveWithColorSpace(writer, namePath, LHC);
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -1,6 +1,6 @@
 // The four colour classes of the dust image library. Samples per pixel and
 // order: RGBImage 3 (R, G, B), GRAYImage 1, CMYKImage 4 (ink amounts, 255
-// full ink), LHCImage 3 (the L, H, C byte codes of LHCModel.h).
+// full ink), LHCImage 3 (the L, H, C byte codes of common/LHCModel.h).
 //
 // Colour rules: grey = (77 R + 150 G + 29 B) >> 8; CMYK to RGB: R = max(0,
 // 255 - C - K) and alike; RGB to CMYK with full black generation: K =
@@ -12,12 +12,12 @@
 #include "dustremoval/Image.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 class RGBImage : public Image {
 public:
   RGBImage();
-  Image* Duplicate(tagRECT* pRect) override;
+  Image* Duplicate(common::tagRECT* pRect) override;
   void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
   RGBImage* convert_to_RGB() override;
   LHCImage* convert_to_LHC() override;
@@ -35,7 +35,7 @@ public:
 class GRAYImage : public Image {
 public:
   GRAYImage();
-  Image* Duplicate(tagRECT* pRect) override;
+  Image* Duplicate(common::tagRECT* pRect) override;
   void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
   RGBImage* convert_to_RGB() override;
   LHCImage* convert_to_LHC() override;
@@ -51,7 +51,7 @@ public:
 class CMYKImage : public Image {
 public:
   CMYKImage();
-  Image* Duplicate(tagRECT* pRect) override;
+  Image* Duplicate(common::tagRECT* pRect) override;
   void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
   RGBImage* convert_to_RGB() override;
   LHCImage* convert_to_LHC() override;
@@ -66,7 +66,7 @@ public:
 class LHCImage : public Image {
 public:
   LHCImage();
-  Image* Duplicate(tagRECT* pRect) override;
+  Image* Duplicate(common::tagRECT* pRect) override;
   void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
   RGBImage* convert_to_RGB() override;
   LHCImage* convert_to_LHC() override;
@@ -94,5 +94,5 @@ extern const char kGRAYDescription[];
 extern const char kCMYKDescription[];
 extern const char kLHCDescription[];
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -12,7 +12,7 @@
 #include "dustremoval/Image.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
 // Thresholds of one matrix file are at most this many entries.
@@ -286,5 +286,5 @@ int Image::DoTesminDither(int** dmat, int dmatW, int dmatH, float alphaTh) {
   return 1;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -6,7 +6,7 @@
 #include <new>
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 Image::Image() { imdata = new (std::nothrow) ImageData; }
 
@@ -43,7 +43,7 @@ int Image::AllocMemory(int samplesPerPixel, unsigned int width, unsigned int hei
   return imdata->AllocMemory(samplesPerPixel, static_cast<int>(width), static_cast<int>(height));
 }
 
-Image* Image::GiveDuplicateTo(Image* image, tagRECT* pRect) {
+Image* Image::GiveDuplicateTo(Image* image, common::tagRECT* pRect) {
   if (image == nullptr) return nullptr;
   ImageData* copy = imdata ? imdata->Duplicate(pRect) : nullptr;
   if (copy == nullptr) {
@@ -54,7 +54,7 @@ Image* Image::GiveDuplicateTo(Image* image, tagRECT* pRect) {
   return image;
 }
 
-int Image::Crop(tagRECT& roi) { return imdata ? imdata->CropData(roi) : 0; }
+int Image::Crop(common::tagRECT& roi) { return imdata ? imdata->CropData(roi) : 0; }
 
 int Image::LoadImage(ImageReader* reader) {
   ImageData* store = imdata;
@@ -101,5 +101,5 @@ int Image::SaveWithColorSpace(ImageWriter* writer, const char* namePath,
   return 1;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -4,15 +4,14 @@
 // images may share one store, which dies with the last of them.
 #pragma once
 
+#include "common/Rect.h"
+#include "common/RefCount.h"
 #include "dustremoval/ImageData.h"
 #include "dustremoval/ImageReader.h"
 #include "dustremoval/ImageWriter.h"
-#include "dustremoval/LHCModel.h"
-#include "common/Rect.h"
-#include "common/RefCount.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 class RGBImage;
 class GRAYImage;
@@ -32,7 +31,7 @@ public:
 
   // A new image of the same class with a copy of the rectangle (right and
   // bottom exclusive; null = everything); null when memory is short.
-  virtual Image* Duplicate(tagRECT* pRect) = 0;
+  virtual Image* Duplicate(common::tagRECT* pRect) = 0;
   // Describes the pixel into `info` (kPixelInfoSize bytes); an empty text
   // for a position outside the image.
   virtual void GetPixelInfo(unsigned int row, unsigned int col, char* info) = 0;
@@ -70,7 +69,7 @@ public:
   // reader of another size or an earlier failed row.
   int LoadImage(ImageReader* reader);
   int AllocMemory(int samplesPerPixel, unsigned int width, unsigned int height);
-  int Crop(tagRECT& roi);
+  int Crop(common::tagRECT& roi);
 
   // Reads a dither-matrix file: a first line beginning "DMF", the width W
   // and height H, then four W x H matrices of thresholds (one per sample
@@ -98,15 +97,15 @@ protected:
 
   // `image` (new, of this image's class) takes a duplicate of this store;
   // null, with `image` deleted, when it cannot be made.
-  Image* GiveDuplicateTo(Image* image, tagRECT* pRect);
+  Image* GiveDuplicateTo(Image* image, common::tagRECT* pRect);
 
   // The store of another image, for the copy-converting assignments.
   static ImageData* StoreOf(const Image& image) { return image.imdata; }
 
-  SP<ImageData> imdata;
+  common::SP<ImageData> imdata;
 };
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal
 
 #include "dustremoval/ColorImages.h"

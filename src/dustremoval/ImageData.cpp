@@ -9,7 +9,7 @@
 #include "common/HugePages.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
 // Bytes of a buffer, in size_t with overflow checks; false for sizes of 0
@@ -23,7 +23,7 @@ bool BufferBytes(int samplesPerPixel, int width, int height, size_t* bytes) {
   return true;
 }
 
-bool IsInside(const tagRECT& r, int width, int height) {
+bool IsInside(const common::tagRECT& r, int width, int height) {
   return r.right > r.left && r.bottom > r.top && r.left >= 0 && r.right <= width && r.top >= 0 &&
          r.bottom <= height;
 }
@@ -59,7 +59,7 @@ int ImageData::ReAllocMemory(int samplesPerPixel, int width, int height) {
 int ImageData::Resize(int samplesPerPixel, int width, int height, size_t bytes) {
   unsigned char* buffer = static_cast<unsigned char*>(std::realloc(data, bytes));
   if (buffer == nullptr) return 0;
-  PreferHugePages(buffer, bytes);
+  common::PreferHugePages(buffer, bytes);
   data = buffer;
   m_samplesPerPixel = samplesPerPixel;
   m_width = width;
@@ -78,7 +78,7 @@ void ImageData::ShrinkTo(int samplesPerPixel, int width, int height) {
   m_height = height;
 }
 
-int ImageData::CropData(tagRECT& roi) {
+int ImageData::CropData(common::tagRECT& roi) {
   assert(roi.right>roi.left);
   assert(roi.bottom>roi.top);
   assert(roi.left>=0 && roi.right<=m_width);
@@ -93,9 +93,9 @@ int ImageData::CropData(tagRECT& roi) {
   return 1;
 }
 
-ImageData* ImageData::Duplicate(tagRECT* pRect) {
-  tagRECT whole = {0, 0, m_width, m_height};
-  const tagRECT& r = pRect != nullptr ? *pRect : whole;
+ImageData* ImageData::Duplicate(common::tagRECT* pRect) {
+  common::tagRECT whole = {0, 0, m_width, m_height};
+  const common::tagRECT& r = pRect != nullptr ? *pRect : whole;
   if (data == nullptr || !IsInside(r, m_width, m_height)) return nullptr;
   ImageData* copy = new (std::nothrow) ImageData;
   if (copy == nullptr) return nullptr;
@@ -114,5 +114,5 @@ ImageData* ImageData::Duplicate(tagRECT* pRect) {
   return copy;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -11,9 +11,9 @@
 #include "common/RefCount.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
-class ImageData : public RefCount {
+class ImageData : public common::RefCount {
 public:
   ImageData();
   ~ImageData() override;
@@ -35,12 +35,12 @@ public:
   // Keeps only the rectangle (right and bottom exclusive), packed to the
   // start of the buffer; 1. The rectangle must lie inside the image:
   // anything else is a programming error and stops the program.
-  int CropData(tagRECT& roi);
+  int CropData(common::tagRECT& roi);
 
   // A new store (count 0) with a copy of the rectangle, or of everything
   // for null, and the name, description and resolutions; null when memory
   // is short or the rectangle is not inside the image.
-  ImageData* Duplicate(tagRECT* pRect);
+  ImageData* Duplicate(common::tagRECT* pRect);
 
   size_t RowBytes() const;
   size_t ByteCount() const;
@@ -61,5 +61,5 @@ private:
   int Resize(int samplesPerPixel, int width, int height, size_t bytes);
 };
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -12,14 +12,14 @@
 #include <cstdio>
 
 #include "codec/BmpCodec.h"
-#include "dustremoval/Image.h"
 #include "codec/JpegCodec.h"
 #include "codec/PnmCodec.h"
 #include "codec/TiffCodec.h"
 #include "codec/TiffRows.h"
+#include "dustremoval/Image.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 // 1, 2, 4 or 8 bits of grey (through the grey map) and palette, 8-bit RGB
 // (a fourth sample dropped), separated (CMYK) and old-style JPEG YCbCr;
@@ -181,5 +181,5 @@ private:
   codec::JpegEncoder encoder;
 };
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

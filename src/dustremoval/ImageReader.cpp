@@ -9,7 +9,7 @@
 #include "dustremoval/Image.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 int SamplesOfColorSpace(Ovk_COLOR_SPACE colorSpace) {
   switch (colorSpace) {
@@ -79,5 +79,5 @@ Image* ImageReader::LoadNewImage(LoadFailure* failure) {
   return image;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

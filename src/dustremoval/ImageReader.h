@@ -14,7 +14,7 @@
 #pragma once
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 class Image;
 
@@ -80,5 +80,5 @@ protected:
 // all four refuse.
 ImageReader* TryAllReaderOpen(const char* fileNamePath);
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

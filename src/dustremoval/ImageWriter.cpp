@@ -6,7 +6,7 @@
 #include "codec/FileNames.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 ImageWriter::ImageWriter()
     : m_fileNamePath{}, m_errMesg{}, m_width(0), m_height(0), m_xres(0), m_yres(0),
@@ -30,5 +30,5 @@ int ImageWriter::RecordOutputName(const char* name, bool append, const char* ext
   return 0;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

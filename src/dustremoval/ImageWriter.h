@@ -12,7 +12,7 @@
 #include "dustremoval/ImageReader.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 class ImageWriter {
 public:
@@ -51,5 +51,5 @@ protected:
   unsigned char* buf; // row buffer, new[]'d by the writers that need one
 };
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -1,8 +1,8 @@
-#include "dustremoval/ImageFiles.h"
 #include "codec/ImageLimits.h"
+#include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 // The library's own messages reach the standard error stream.
 JPGReader::JPGReader() : fp(nullptr), decoder(true) {}
@@ -120,5 +120,5 @@ Image* JPGReader::ReadImage() {
   return image;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -5,7 +5,7 @@
 #include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
 codec::JpegColor JpegColorOf(Ovk_COLOR_SPACE colorSpace) {
@@ -104,5 +104,5 @@ void JPGWriter::CloseOutputFile() {
   m_next_row = 0;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

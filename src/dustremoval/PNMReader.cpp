@@ -1,7 +1,7 @@
 #include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
 Ovk_COLOR_SPACE ColorSpaceOfType(int type) {
@@ -96,5 +96,5 @@ Image* PNMReader::ReadImage() {
   return image;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

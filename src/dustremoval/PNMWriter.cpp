@@ -4,7 +4,7 @@
 #include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
 int PnmTypeOf(Ovk_COLOR_SPACE colorSpace) {
@@ -92,5 +92,5 @@ void PNMWriter::CloseOutputFile() {
   m_next_row = 0;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

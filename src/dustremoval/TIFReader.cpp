@@ -4,7 +4,7 @@
 #include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 TIFReader::TIFReader()
     : bitspersample(0), maxsamplevalue(0), minsamplevalue(0), photometric(0), ncolors(0) {}
@@ -133,5 +133,5 @@ Image* TIFReader::ReadImage() {
   return image;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -4,7 +4,7 @@
 #include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 
 TIFWriter::TIFWriter() {}
 
@@ -81,5 +81,5 @@ void TIFWriter::CloseOutputFile() {
   m_next_row = 0;
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -4,7 +4,7 @@
 #include "dustremoval/Image.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
 // 0 below 0 (and for a quotient with no value), 255 above 255, else
@@ -61,5 +61,5 @@ void Image::MakeBrightContrastLUT(int* lut, int bright, int contrast) {
   for (int k = 128; k < 256; ++k) lut[k] = RoundToByte((275 - ContrastCurve(265 - k, e)) * b - 20);
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -3,7 +3,7 @@
 #include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
 template <class Reader>
@@ -23,5 +23,5 @@ ImageReader* TryAllReaderOpen(const char* fileNamePath) {
   return OpenWith<BMPReader>(fileNamePath);
 }
 
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

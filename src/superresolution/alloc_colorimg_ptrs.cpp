@@ -3,7 +3,7 @@
 #include "superresolution/vp_image.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 VP_ERROR* AllocPackedPtrs(VP_STRUCT_IMG* img, int width, int height, int border, VP_IMGTYPE type,
@@ -51,5 +51,5 @@ VP_ERROR* vp_free_colorimg_ptrs(VP_STRUCT_COLORIMG* img) {
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

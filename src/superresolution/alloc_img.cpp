@@ -5,7 +5,7 @@
 #include "superresolution/vp_memory.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 struct BlockShape {
@@ -63,5 +63,5 @@ void vp_init_img_ptrs(void** ptr, int width, int height, int border, int pixsize
   if (ShapeOf(width, height, border, pixsize, &shape)) FillTable(ptr, shape, area);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -3,9 +3,9 @@
 #include "superresolution/vp_convert.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 void vp_set_b(VP_STRUCT_BIMG* image, unsigned char c) { g_set_img(image, c); }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

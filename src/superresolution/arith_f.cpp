@@ -3,7 +3,7 @@
 #include "superresolution/vp_convert.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 VP_ERROR* vp_lower_bound_f(VP_STRUCT_FIMG* dest, const VP_STRUCT_FIMG* src, float k) {
   return g_unary_const(dest, src, k, [](float v, float bound) { return bound <= v ? v : bound; });
@@ -36,5 +36,5 @@ VP_ERROR* vp_sub_f(const VP_STRUCT_FIMG* img1, const VP_STRUCT_FIMG* img2, VP_ST
 
 void vp_set_f(VP_STRUCT_FIMG* image, float c) { g_set_img(image, c); }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

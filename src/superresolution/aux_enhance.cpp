@@ -8,7 +8,7 @@
 #include "superresolution/vp_scoped.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 // The chain's fixed registration: levels 0 to 2, two iterations for an
@@ -294,5 +294,5 @@ void vp_corr_select(ENHState* state, VP_STRUCT_FIMG in_yimg, VP_STRUCT_FIMG in_u
   }
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

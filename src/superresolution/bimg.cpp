@@ -2,7 +2,7 @@
 #include "superresolution/g_alloc_img.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 VP_ERROR* vp_alloc_bimg(VP_STRUCT_BIMG* img, int width, int height, int border) {
   return g_alloc_img<VP_STRUCT_BIMG, VP_IMGTYPE_UINT8>(img, width, height, border);
@@ -17,5 +17,5 @@ VP_ERROR* vp_free_bimg(VP_STRUCT_BIMG* img) { return g_free_img(img); }
 
 VP_ERROR* vp_free_bimg_ptrs(VP_STRUCT_BIMG* img) { return g_free_img_ptrs(img); }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -3,7 +3,7 @@
 #include "superresolution/vp_border.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 VP_ERROR* vp_border_hor_f(VP_STRUCT_FIMG* image, int border, VP_BORDERTYPE bortype) {
   return g_border_hor(image, border, bortype);
@@ -17,5 +17,5 @@ VP_ERROR* vp_border_f(VP_STRUCT_FIMG* image, int border, VP_BORDERTYPE bortype) 
   return g_border(image, border, bortype);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

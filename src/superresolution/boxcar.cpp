@@ -12,7 +12,7 @@
 #include "superresolution/vp_simd.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 struct Window {
@@ -205,5 +205,5 @@ VP_ERROR* vp_boxcar_2d_f(VP_STRUCT_FIMG* inimg, int filt_w, int filt_h, VP_STRUC
                          [outimg, k] { return vp_mult_fk(outimg, outimg, k); });
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -3,7 +3,7 @@
 #include "superresolution/vp_convert.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 template <class To, class From>
@@ -103,5 +103,5 @@ VP_ERROR* vp_convert_sl(VP_STRUCT_LIMG* dst, const VP_STRUCT_SIMG* src) {
   return g_convert<VP_STRUCT_LIMG, VP_STRUCT_SIMG, Widen<int, short>, false>(dst, src);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

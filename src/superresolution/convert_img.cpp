@@ -10,7 +10,7 @@
 #include "superresolution/vp_image.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 constexpr VP_IMGTYPE kGrey8 = VP_IMGTYPE_UINT8;
@@ -559,5 +559,5 @@ VP_ERROR* vp_convert_img(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src)
   return err;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

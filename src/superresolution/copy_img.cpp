@@ -5,7 +5,7 @@
 #include "superresolution/vp_convert.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 // Rows may be the very same memory when a record is copied onto itself.
@@ -45,5 +45,5 @@ VP_ERROR* vp_copy_fimg(VP_STRUCT_FIMG* out, const VP_STRUCT_FIMG* in) {
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

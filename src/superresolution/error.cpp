@@ -7,7 +7,7 @@
 #include "superresolution/vp_memory.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 char nomemoryText[VP_ERRSTR_SIZE] = "No memory left for error stack.";
@@ -95,5 +95,5 @@ VP_ERRITEM* vp_get_initial_error(VP_ERROR* errlist) {
   return oldest != nullptr ? static_cast<VP_ERRITEM*>(oldest->item) : nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

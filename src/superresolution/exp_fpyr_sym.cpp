@@ -16,7 +16,7 @@
 #include "superresolution/vp_simd.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 struct Expansion {
@@ -167,5 +167,5 @@ VP_ERROR* vp_redexp_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* rfilter,
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -5,7 +5,7 @@
 #include "superresolution/vp_error.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 void vp_fatal_error(const char* errstr, int line, const char* file) {
   std::fprintf(stderr, "\nFATAL ERROR DETECTED\n");
@@ -21,5 +21,5 @@ void vp_fatal_exit(VP_ERROR* errlist, int line, const char* file) {
   throw FatalError(errlist, 1);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

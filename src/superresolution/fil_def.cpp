@@ -4,7 +4,7 @@
 #include "superresolution/vp_memory.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 float fsym_gaussian_binomial[] = {1, 4, 6, 4, 1};
@@ -67,5 +67,5 @@ VP_ERROR* vp_free_ffil_sym(VP_FFILTER_SYM* filter) {
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -16,7 +16,7 @@
 #include "superresolution/vp_simd.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 // (n + dec - 1) / dec, or -1 for a decimation below 1 (no image has it).
@@ -304,5 +304,5 @@ VP_ERROR* vp_fili_sym_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, VP_
   return vp_reducei_sym_f(inimg, filter, tempimg, outimg, 1, 1);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

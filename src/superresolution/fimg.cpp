@@ -2,7 +2,7 @@
 #include "superresolution/g_alloc_img.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 VP_ERROR* vp_alloc_fimg(VP_STRUCT_FIMG* img, int width, int height, int border) {
   return g_alloc_img<VP_STRUCT_FIMG, VP_IMGTYPE_FLOAT>(img, width, height, border);
@@ -17,5 +17,5 @@ VP_ERROR* vp_free_fimg(VP_STRUCT_FIMG* img) { return g_free_img(img); }
 
 VP_ERROR* vp_free_fimg_ptrs(VP_STRUCT_FIMG* img) { return g_free_img_ptrs(img); }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

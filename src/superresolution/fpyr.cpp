@@ -4,7 +4,7 @@
 #include "superresolution/vp_pyramid.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 VP_ERROR* vp_alloc_fpyr(VP_STRUCT_FIMG* pyr, int startlev, int stoplev, int startlev_w, int startlev_h,
                         int border) {
@@ -16,5 +16,5 @@ VP_ERROR* vp_free_fpyr(VP_STRUCT_FIMG* pyr, int startlev, int stoplev) {
   return g_pyr_free<VP_STRUCT_FIMG, vp_free_fimg>(pyr, startlev, stoplev);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

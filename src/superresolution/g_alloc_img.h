@@ -9,7 +9,7 @@
 #include "superresolution/vp_memory.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 template <class Record>
 using PelOf = typename std::remove_pointer<typename std::remove_pointer<decltype(Record::ptr)>::type>::type;
@@ -116,5 +116,5 @@ VP_ERROR* g_free_img(Record* img) {
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -6,7 +6,7 @@
 #include "superresolution/vp_error.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // A destination smaller than the region would be written past its rows.
 template <class Record>
@@ -60,5 +60,5 @@ void g_set_img(Record* image, PelOf<Record> c) {
   ClearBorderBookkeeping(image);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

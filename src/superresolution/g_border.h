@@ -15,7 +15,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 template <class Pel>
 struct BorderArithmetic;
@@ -210,5 +210,5 @@ VP_ERROR* g_border(Record* img, int border, VP_BORDERTYPE bortype) {
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

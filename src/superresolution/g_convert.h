@@ -6,7 +6,7 @@
 #include "superresolution/vp_error.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // Converts every interior pixel by `rule`; kReset marks the members that
 // reset the destination's border bookkeeping afterwards.
@@ -23,5 +23,5 @@ VP_ERROR* g_convert(Dst* dst, const Src* src) {
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

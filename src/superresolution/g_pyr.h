@@ -5,7 +5,7 @@
 #include "superresolution/vp_error.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // Half the size, odd sizes taken upwards, without overflow.
 inline int NextLevelSize(int n) { return n - n / 2; }
@@ -35,5 +35,5 @@ VP_ERROR* g_pyr_free(Record* pyr, int startlev, int stoplev) {
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -6,7 +6,7 @@
 #include "superresolution/vp_warp.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // One axis of a sample position: the integer part and its neighbour, or
 // false outside [0, n-1] widened by the extrapolation band (-1, 0). The
@@ -52,5 +52,5 @@ VP_ERROR* g_warp_flow(Record* out, const Record* in, const VP_STRUCT_FIMG* imgDx
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

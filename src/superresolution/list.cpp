@@ -4,7 +4,7 @@
 #include "superresolution/vp_memory.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 VP_LIST* NewNode(void* x) {
@@ -153,5 +153,5 @@ void vp_list_free(VP_LIST* l) {
   }
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -12,7 +12,7 @@
 #include "superresolution/vp_pyramid.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 constexpr int kStateBorder = 4;
@@ -567,5 +567,5 @@ VP_ERROR* vp_get_level0_flowfields(LSQState* state, VP_STRUCT_FIMG** dx, VP_STRU
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 long allocationsBeforeFailure = -1; // -1: no failure planned
@@ -55,5 +55,5 @@ void TestStopFailingAllocations() { allocationsBeforeFailure = -1; }
 void TestResetPeakAllocation() { peakBytes = heldBytes; }
 size_t TestPeakAllocationBytes() { return peakBytes; }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -2,7 +2,7 @@
 #include "superresolution/vp_warp.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 // The identity, typed affine; the frame identifiers stay as they were.
@@ -43,5 +43,5 @@ VP_ERROR* vp_convert_motion_to_floataff(const VP_MOTION* mot, float* aff, bool i
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -3,7 +3,7 @@
 #include "superresolution/vp_pyramid.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 VP_ERROR* vp_reduce_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* filter, int startlev, int stoplev) {
   if (startlev > stoplev)
@@ -14,5 +14,5 @@ VP_ERROR* vp_reduce_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* filter, 
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

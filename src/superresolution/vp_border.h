@@ -8,7 +8,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // Border fills: refuse a width beyond border_size, a negative width and the
 // kinds above 9 or VP_BORDER_MIRROR; on success record kind and width in the
@@ -45,5 +45,5 @@ void vp_hor_breflect(VP_STRUCT_BIMG h, int border, int rtype); // kinds 1 to 7
 void vp_ver_breflect(VP_STRUCT_BIMG v, int border, int rtype); // kinds 1 to 7
 void vp_breflect(VP_STRUCT_BIMG image, int border, int rtype); // kinds 1 to 6
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

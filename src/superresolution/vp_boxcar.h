@@ -7,7 +7,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // out[y][x] = sum of in[y][x + lo .. x + hi]; inimg's horizontal border is
 // filled first (its recorded kind, or VP_BORDER_REFLECTODD). outimg has
@@ -26,5 +26,5 @@ VP_ERROR* vp_boxcar_2d_noscale_f(VP_STRUCT_FIMG* inimg, int filt_w, int filt_h, 
 VP_ERROR* vp_boxcar_2d_f(VP_STRUCT_FIMG* inimg, int filt_w, int filt_h, VP_STRUCT_FIMG* scratch,
                          VP_STRUCT_FIMG* scratchrow, VP_STRUCT_FIMG* outimg);
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -5,7 +5,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // Single-channel conversions vp_convert_<source><destination>, arguments
 // (destination, source): b unsigned 8-bit, c signed 8-bit, s signed 16-bit,
@@ -66,5 +66,5 @@ VP_ERROR* vp_sub_f(const VP_STRUCT_FIMG* img1, const VP_STRUCT_FIMG* img2, VP_ST
 void vp_set_f(VP_STRUCT_FIMG* image, float c);
 void vp_set_b(VP_STRUCT_BIMG* image, unsigned char c);
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

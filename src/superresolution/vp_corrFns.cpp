@@ -12,7 +12,7 @@
 #include "superresolution/vp_memory.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 // The ring buffers hold at most this many values or rows.
@@ -171,5 +171,5 @@ void vp_correlate_fast(VP_STRUCT_FIMG corr, VP_STRUCT_FIMG img1, VP_STRUCT_FIMG 
   }
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

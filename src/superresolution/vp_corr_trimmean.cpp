@@ -5,7 +5,7 @@
 #include "superresolution/vp_error.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 // The working values of one pixel are held per frame, in arrays of this
@@ -128,5 +128,5 @@ void vp_corr_trimmean_project(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUC
   vp_corr_trimmean_with(state, state->project_corrfwarp, vp_fusion_settings, out_yimg, out_uimg, out_vimg);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

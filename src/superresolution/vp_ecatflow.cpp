@@ -5,7 +5,7 @@
 #include "superresolution/vp_lsqconf.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 // The pair of samples around position `pos` on a line of n, and the
@@ -54,5 +54,5 @@ void vp_catflow(VP_STRUCT_FIMG idx_img1, VP_STRUCT_FIMG idx_img2, VP_STRUCT_FIMG
   }
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -15,7 +15,7 @@
 #include "superresolution/vp_warp.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 struct ENHState {
   int32_t N;
@@ -124,5 +124,5 @@ void vp_corr_trimmean_with(ENHState* state, const VP_STRUCT_FIMG* masks, const V
 void vp_corr_select(ENHState* state, VP_STRUCT_FIMG in_yimg, VP_STRUCT_FIMG in_uimg, VP_STRUCT_FIMG in_vimg,
                     VP_STRUCT_FIMG corr, VP_STRUCT_YUVIMG out_yuvimg, int index, float thresh);
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -14,7 +14,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // VP_ALL_ERRORS_FATAL makes every new error print the four-line report of
 // vp_fatal_error first; the other values are silent. Nothing in the library
@@ -52,12 +52,12 @@ constexpr const char* vp_base_name(const char* path) {
   return base;
 }
 
-#define VP_SOURCE_FILE (::tessal::superres::vp_base_name(__FILE__))
+#define VP_SOURCE_FILE (::tessal::superresolution::vp_base_name(__FILE__))
 
 // Pushes the propagation entry with the current source line and file.
-#define VP_CALLED_FROM(errlist)                                                                              \
-  ::tessal::superres::vp_add_error((errlist), ::tessal::superres::VP_ERR_OTHER,                              \
-                                   "Called from line %d file %s.", __LINE__, VP_SOURCE_FILE)
+#define VP_CALLED_FROM(errlist)                                                                         \
+  ::tessal::superresolution::vp_add_error((errlist), ::tessal::superresolution::VP_ERR_OTHER,           \
+                                          "Called from line %d file %s.", __LINE__, VP_SOURCE_FILE)
 
 // Thrown where the library's design ends the process. It owns its error list
 // (which may be null, as for a refused reflection kind) and releases it.
@@ -90,18 +90,18 @@ private:
 // Ends the work with the fatal report of a new one-entry list holding
 // `text` (code VP_ERR_OTHER), for conditions found by an operation that has
 // no error result of its own.
-#define VP_FATAL_TEXT(text)                                                                                  \
-  ::tessal::superres::vp_fatal_exit(                                                                         \
-      ::tessal::superres::vp_make_error(::tessal::superres::VP_ERR_OTHER, "%s", (text)), __LINE__,           \
-      VP_SOURCE_FILE)
+#define VP_FATAL_TEXT(text)                                                                             \
+  ::tessal::superresolution::vp_fatal_exit(                                                             \
+      ::tessal::superresolution::vp_make_error(::tessal::superresolution::VP_ERR_OTHER, "%s", (text)),  \
+      __LINE__, VP_SOURCE_FILE)
 
 // For operations without an error result of their own: a failed call ends
 // the work with the fatal report.
-#define VP_FATAL_ON_ERROR(call)                                                                              \
-  do {                                                                                                       \
-    if (::tessal::superres::VP_ERROR* vp_fatal_list_ = (call))                                               \
-      ::tessal::superres::vp_fatal_exit(vp_fatal_list_, __LINE__, VP_SOURCE_FILE);                           \
+#define VP_FATAL_ON_ERROR(call)                                                                         \
+  do {                                                                                                  \
+    if (::tessal::superresolution::VP_ERROR* vp_fatal_list_ = (call))                                   \
+      ::tessal::superresolution::vp_fatal_exit(vp_fatal_list_, __LINE__, VP_SOURCE_FILE);               \
   } while (0)
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -8,7 +8,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // Symmetric filter: num_taps weights about taps[num_taps / 2]; every
 // weighted sum is divided by scale.
@@ -78,5 +78,5 @@ VP_ERROR* vp_fil_sym_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, VP_S
 VP_ERROR* vp_fili_sym_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, VP_STRUCT_FIMG* tempimg,
                         VP_STRUCT_FIMG* outimg);
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -10,7 +10,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // Pixel block of (width+2·border)·(height+2·border)·pixsize bytes plus its
 // row table; returns the table advanced to row 0, or null when a size is
@@ -70,5 +70,5 @@ void vp_getrectroimask(VP_STRUCT_BIMG* pyr, int botlev, int finlev, int toplev, 
 // lowest int).
 int vp_nint(double x);
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

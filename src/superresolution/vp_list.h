@@ -5,7 +5,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // n bytes from the library's allocator.
 void* vp_list_alloc(int n);
@@ -35,5 +35,5 @@ VP_LIST* vp_list_tail(VP_LIST* l);
 // Releases the nodes (not the items).
 void vp_list_free(VP_LIST* l);
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

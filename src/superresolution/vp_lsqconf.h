@@ -13,7 +13,7 @@
 #include "superresolution/vp_warp.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // Every pyramid below is an array of level records; the state owns them all,
 // except what inspyr and refpyr point at after a caller redirected them.
@@ -106,5 +106,5 @@ void vp_extend_f(VP_STRUCT_FIMG* img, int n);
 void vp_blend_f(VP_STRUCT_FIMG* src1, float alpha1, VP_STRUCT_FIMG* src2, float alpha2, VP_STRUCT_FIMG* scratch,
                 VP_STRUCT_FIMG* dst);
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -6,7 +6,7 @@
 #include <cstddef>
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // Null when the system allocator fails. A request of 0 bytes still gets a
 // distinct block, so null always means failure.
@@ -28,5 +28,5 @@ void TestStopFailingAllocations();
 void TestResetPeakAllocation();
 size_t TestPeakAllocationBytes();
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -5,7 +5,7 @@
 #include "superresolution/vp_image.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 int SampleSize(VP_IMGTYPE type) {
@@ -46,5 +46,5 @@ int vp_nint(double x) {
   return static_cast<int>(r);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -8,7 +8,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 enum : int { VP_PYR_LEVELS = 12 };
 typedef VP_STRUCT_FIMG VP_FPYR[VP_PYR_LEVELS];
@@ -42,5 +42,5 @@ VP_ERROR* vp_expand_sub_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* efil
 VP_ERROR* vp_redexp_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* rfilter,
                              const VP_FFILTER_SYM* efilter, int botlev, int toplev);
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

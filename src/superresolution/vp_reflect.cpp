@@ -6,7 +6,7 @@
 #include "superresolution/vp_border.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 [[noreturn]] void RefuseKind(int rtype) {
@@ -93,5 +93,5 @@ void vp_breflect(VP_STRUCT_BIMG image, int border, int rtype) {
   FillBothDirections(image.ptr, image.w, image.h, border, rtype);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -5,7 +5,7 @@
 #include "superresolution/vp_image.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 // Interior of `mask`: 255 on columns x..x2 of rows y..y2 (inclusive), else 0.
@@ -34,5 +34,5 @@ void vp_getrectroimask(VP_STRUCT_BIMG* pyr, int botlev, int finlev, int toplev, 
   }
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -2,7 +2,7 @@
 #include "superresolution/vp_scoped.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 // The planes first, then the packed image; the first error is returned and
@@ -36,5 +36,5 @@ VP_ERROR* vp_release(VP_STRUCT_YUVIMG* img) {
   return ReleaseWithPlanes(img, planes, &vp_free_yuvimg);
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

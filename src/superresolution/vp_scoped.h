@@ -8,7 +8,7 @@
 #include "superresolution/vp_image.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // The generic release of each record type. A three-plane record releases
 // its planes as well as its packed image.
@@ -68,5 +68,5 @@ private:
   int stoplev_;
 };
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -7,7 +7,7 @@
 #include <cstring>
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 typedef float Float4 __attribute__((vector_size(16)));
 
@@ -30,5 +30,5 @@ inline Float4 LoadEven4(const float* p) {
 inline Float4 InterleaveLow(Float4 a, Float4 b) { return __builtin_shufflevector(a, b, 0, 4, 1, 5); }
 inline Float4 InterleaveHigh(Float4 a, Float4 b) { return __builtin_shufflevector(a, b, 2, 6, 3, 7); }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -15,7 +15,7 @@
 #include <type_traits>
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // Image type code: sample type (low 4 bits), colour layout (bits 5-8) and
 // the two flags.
@@ -304,5 +304,5 @@ static_assert(IsPackedColourView<VP_STRUCT_RGBIMG>() && IsPackedColourView<VP_ST
 
 } // namespace layout
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

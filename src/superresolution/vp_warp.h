@@ -21,7 +21,7 @@
 #include "superresolution/vp_types.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 // A region of interest: columns xo .. xo+w-1, rows yo .. yo+h-1. xb and yb
 // are carried for the caller.
@@ -111,5 +111,5 @@ void vp_convert_floataff_to_motion(const float* aff, VP_MOTION* mot, bool increm
 void vp_convert_motion_to_aff(const VP_MOTION* mot, VP_AFFINE* aff, bool incremental_p);
 VP_ERROR* vp_convert_motion_to_floataff(const VP_MOTION* mot, float* aff, bool incremental_p);
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

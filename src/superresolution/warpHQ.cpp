@@ -11,7 +11,7 @@
 #include "superresolution/vp_warp.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 constexpr double kOuterTap = -3.0 / 32.0; // k1
@@ -423,5 +423,5 @@ VP_ERROR* vp_warpHQ_floataffine(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_BIMG* mask
   return nullptr;
 }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -3,7 +3,7 @@
 #include "superresolution/vp_image.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 
 VP_ERROR* vp_alloc_yuvimg(VP_STRUCT_YUVIMG* img, int width, int height, int border) {
   return vp_alloc_colorimg(vp_as_colorimg(img), width, height, border, VP_IMGTYPE_YUV | VP_IMGTYPE_UINT8);
@@ -18,5 +18,5 @@ VP_ERROR* vp_alloc_yuvimg_ptrs(VP_STRUCT_COLORIMG* img, int width, int height, i
 
 VP_ERROR* vp_free_yuvimg_ptrs(VP_STRUCT_YUVIMG* img) { return vp_free_colorimg_ptrs(vp_as_colorimg(img)); }
 
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

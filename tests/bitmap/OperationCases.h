@@ -7,14 +7,14 @@
 #include <functional>
 #include <vector>
 
+#include "bitmap/Tessal_Win32.h"
 #include "support/Photos.h"
 #include "support/TestBitmap.h"
-#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
-namespace testing {
+namespace test {
 
-typedef std::function<BOOL(BYTE*, BITMAPINFO*)> InPlaceOperation;
+typedef std::function<bitmap::BOOL(bitmap::BYTE*, bitmap::BITMAPINFO*)> InPlaceOperation;
 
 // The operation on a one-pixel bitmap holding `in`; the pixel afterwards.
 inline Rgb OnOnePixel(const InPlaceOperation& operation, Rgb in, int bytesPerPixel = 3) {
@@ -35,9 +35,9 @@ inline TestBitmap Texture(int width, int height, int bytesPerPixel, int extraStr
   TestBitmap b(width, height, bytesPerPixel, extraStride);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x)
-      b.Set(x, y, Rgb{static_cast<BYTE>((37 * x + 11 * y) % 256),
-                      static_cast<BYTE>((23 * y + 5 * x * x) % 256),
-                      static_cast<BYTE>((200 + 7 * x * y) % 256)});
+      b.Set(x, y, Rgb{static_cast<bitmap::BYTE>((37 * x + 11 * y) % 256),
+                      static_cast<bitmap::BYTE>((23 * y + 5 * x * x) % 256),
+                      static_cast<bitmap::BYTE>((200 + 7 * x * y) % 256)});
   return b;
 }
 
@@ -47,8 +47,8 @@ inline Rgb ReferenceTint(Rgb p, double angle, double magnitude) {
   const int n = static_cast<int>(magnitude * 100);
   const int max = std::max(p.r, std::max(p.g, p.b));
   float tr, tg, tb;
-  CWindowsTessal::HSVtoRGB(&tr, &tg, &tb, static_cast<float>(angle), 1.0f, max / 255.0f);
-  auto move = [n](int c, int target) { return static_cast<BYTE>(c + (target - c) * n / 100); };
+  bitmap::CWindowsTessal::HSVtoRGB(&tr, &tg, &tb, static_cast<float>(angle), 1.0f, max / 255.0f);
+  auto move = [n](int c, int target) { return static_cast<bitmap::BYTE>(c + (target - c) * n / 100); };
   return Rgb{move(p.r, static_cast<int>(tr)), move(p.g, static_cast<int>(tg)),
              move(p.b, static_cast<int>(tb))};
 }
@@ -57,7 +57,7 @@ inline Rgb ReferenceTint(Rgb p, double angle, double magnitude) {
 // saturation that is not a number (0 / 0) counts as 0.
 inline Rgb ReferenceSaturation(Rgb p, double factor) {
   float h, s, v;
-  CWindowsTessal::RGBtoHSV(p.r, p.g, p.b, &h, &s, &v);
+  bitmap::CWindowsTessal::RGBtoHSV(p.r, p.g, p.b, &h, &s, &v);
   const float f = static_cast<float>(factor);
   if (f < 0)
     s = (f + 1.0f) * s;
@@ -66,9 +66,10 @@ inline Rgb ReferenceSaturation(Rgb p, double factor) {
   if (!(s >= 0.0f)) s = 0.0f;
   if (s > 1.0f) s = 1.0f;
   float r, g, b;
-  CWindowsTessal::HSVtoRGB(&r, &g, &b, h, s, v);
-  return Rgb{static_cast<BYTE>(static_cast<int>(r) % 256), static_cast<BYTE>(static_cast<int>(g) % 256),
-             static_cast<BYTE>(static_cast<int>(b) % 256)};
+  bitmap::CWindowsTessal::HSVtoRGB(&r, &g, &b, h, s, v);
+  return Rgb{static_cast<bitmap::BYTE>(static_cast<int>(r) % 256),
+             static_cast<bitmap::BYTE>(static_cast<int>(g) % 256),
+             static_cast<bitmap::BYTE>(static_cast<int>(b) % 256)};
 }
 
 // Every 24-bit colour once: pixel i (row by row) of a 4096 x 4096 bitmap
@@ -76,12 +77,12 @@ inline Rgb ReferenceSaturation(Rgb p, double factor) {
 // 32-bit pixel holds a pattern of its own. The rows have no padding.
 inline TestBitmap MakeEveryColour(int bytesPerPixel) {
   TestBitmap b(4096, 4096, bytesPerPixel);
-  BYTE* p = b.data();
+  bitmap::BYTE* p = b.data();
   for (int i = 0; i < (1 << 24); ++i, p += bytesPerPixel) {
-    p[0] = static_cast<BYTE>(i);
-    p[1] = static_cast<BYTE>(i >> 8);
-    p[2] = static_cast<BYTE>(i >> 16);
-    if (bytesPerPixel == 4) p[3] = static_cast<BYTE>(i * 7 + (i >> 13));
+    p[0] = static_cast<bitmap::BYTE>(i);
+    p[1] = static_cast<bitmap::BYTE>(i >> 8);
+    p[2] = static_cast<bitmap::BYTE>(i >> 16);
+    if (bytesPerPixel == 4) p[3] = static_cast<bitmap::BYTE>(i * 7 + (i >> 13));
   }
   return b;
 }
@@ -101,8 +102,8 @@ void ExpectEveryColour(const char* name, const InPlaceOperation& operation, cons
   const TestBitmap& before = EveryColour(bytesPerPixel);
   TestBitmap b = before;
   ASSERT_TRUE(operation(b.data(), b.info())) << name;
-  const BYTE* was = before.pixels().data();
-  const BYTE* now = b.pixels().data();
+  const bitmap::BYTE* was = before.pixels().data();
+  const bitmap::BYTE* now = b.pixels().data();
   for (int i = 0; i < (1 << 24); ++i, was += bytesPerPixel, now += bytesPerPixel) {
     const Rgb in{was[0], was[1], was[2]};
     const Rgb expected = reference(in);
@@ -114,5 +115,5 @@ void ExpectEveryColour(const char* name, const InPlaceOperation& operation, cons
   }
 }
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

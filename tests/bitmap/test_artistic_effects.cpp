@@ -10,17 +10,18 @@
 #include <vector>
 
 #include "OperationCases.h"
-#include "support/TestBitmap.h"
 #include "bitmap/Tessal_Win32.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::InPlaceOperation;
-using testing::OnOnePixel;
-using testing::PhotoBitmap;
-using testing::Rgb;
-using testing::TestBitmap;
+using test::InPlaceOperation;
+using test::OnOnePixel;
+using test::PhotoBitmap;
+using test::Rgb;
+using test::TestBitmap;
 typedef CWindowsTessal T;
 
 TEST(ArtisticEffects, GoldenPixels) {
@@ -85,7 +86,7 @@ TEST(HsvOperations, FourPixelAndSinglePixelPathsAgree) {
     for (int g = 0; g < 256; ++g)
       for (BYTE b : blues) colours.push_back(Rgb{static_cast<BYTE>(r), static_cast<BYTE>(g), b});
   const int wide = 1024, rows = static_cast<int>(colours.size()) / wide;
-  const std::pair<const char*, testing::InPlaceOperation> operations[] = {
+  const std::pair<const char*, test::InPlaceOperation> operations[] = {
       {"saturation 0.5", [](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(0.5, d, i); }},
       {"saturation -0.5", [](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(-0.5, d, i); }},
       {"saturation 1.01", [](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(1.01, d, i); }},
@@ -120,39 +121,39 @@ Rgb ReferencePosterize(Rgb p) {
 }
 
 TEST(ApplyPosterize, EveryColourMatchesThePerPixelFormula) {
-  testing::ExpectEveryColour("posterize", T::ApplyPosterize, ReferencePosterize, 3);
-  testing::ExpectEveryColour("posterize", T::ApplyPosterize, ReferencePosterize, 4);
+  test::ExpectEveryColour("posterize", T::ApplyPosterize, ReferencePosterize, 3);
+  test::ExpectEveryColour("posterize", T::ApplyPosterize, ReferencePosterize, 4);
 }
 
 TEST(ApplyAntique, EveryColourMatchesItsTwoStepsWrittenOut) {
-  auto antique = [](Rgb p) { return testing::ReferenceTint(testing::ReferenceSaturation(p, -0.5), 60, 0.1); };
-  testing::ExpectEveryColour("antique", T::ApplyAntique, antique, 3);
-  testing::ExpectEveryColour("antique", T::ApplyAntique, antique, 4);
+  auto antique = [](Rgb p) { return test::ReferenceTint(test::ReferenceSaturation(p, -0.5), 60, 0.1); };
+  test::ExpectEveryColour("antique", T::ApplyAntique, antique, 3);
+  test::ExpectEveryColour("antique", T::ApplyAntique, antique, 4);
 }
 
 // The grey-level effects against their formulas, for every colour.
 TEST(ArtisticEffects, GreyLevelEffectsOfEveryColourMatchTheFormulas) {
   auto grey = [](Rgb p) { return (p.r + p.g + p.b) / 3; };
   auto same = [](int v) { return Rgb{static_cast<BYTE>(v), static_cast<BYTE>(v), static_cast<BYTE>(v)}; };
-  testing::ExpectEveryColour("sepia", T::ApplySepia, [&](Rgb p) {
+  test::ExpectEveryColour("sepia", T::ApplySepia, [&](Rgb p) {
     const int g = grey(p), w = g <= 128 ? g : 256 - g; // temperature shift 64: k = 25
     return Rgb{static_cast<BYTE>((100 * g + w * 25) / 100), static_cast<BYTE>(g),
                static_cast<BYTE>((100 * g - w * 25) / 100)};
   });
-  testing::ExpectEveryColour("metallic", T::ApplyMetallic, [&](Rgb p) {
+  test::ExpectEveryColour("metallic", T::ApplyMetallic, [&](Rgb p) {
     const int g = grey(p), k = g % 86;
     return same(g == 255 ? 255 : k < 43 ? 6 * k : 255 - 6 * (k - 43));
   });
-  testing::ExpectEveryColour("litho", T::ApplyLitho, [&](Rgb p) { return same(grey(p) < 96 ? 0 : 255); });
+  test::ExpectEveryColour("litho", T::ApplyLitho, [&](Rgb p) { return same(grey(p) < 96 ? 0 : 255); });
   auto solarized = [](BYTE c) { return static_cast<BYTE>(c >= 128 ? 255 - c : c); };
-  testing::ExpectEveryColour(
+  test::ExpectEveryColour(
       "solarize", T::ApplySolarize, [&](Rgb p) { return Rgb{solarized(p.r), solarized(p.g), solarized(p.b)}; }, 4);
 }
 
 TEST(ArtisticEffects, PlaceholdersChangeNothing) {
   for (BOOL (*placeholder)(BYTE*, BITMAPINFO*) :
        {T::ApplyWatercolor, T::ApplyOilify, T::ApplySketch, T::ApplyVivid}) {
-    TestBitmap b = testing::Texture(5, 3, 4);
+    TestBitmap b = test::Texture(5, 3, 4);
     const std::vector<BYTE> before = b.pixels();
     EXPECT_FALSE(placeholder(b.data(), b.info()));
     EXPECT_EQ(b.pixels(), before);
@@ -187,7 +188,7 @@ std::vector<NamedOperation> InPlaceOperations() {
 
 TEST(InPlaceOperations, LeaveTheFourthByteAndRowPaddingAlone) {
   for (const NamedOperation& op : InPlaceOperations()) {
-    TestBitmap b = testing::Texture(40, 36, 4, 7);
+    TestBitmap b = test::Texture(40, 36, 4, 7);
     for (int y = 0; y < b.height(); ++y)
       for (int x = 0; x < b.width(); ++x) b.PixelAt(x, y)[3] = static_cast<BYTE>(x * 7 + y);
     for (int y = 0; y < b.height(); ++y) std::memset(b.PixelAt(0, y) + 40 * 4, 0xA5, 7);
@@ -208,13 +209,13 @@ TEST(InPlaceOperations, LeaveTheFourthByteAndRowPaddingAlone) {
 TEST(InPlaceOperations, OtherDepthsAreLeftAsTheyAreAndRefusedHeadersFail) {
   for (const NamedOperation& op : InPlaceOperations()) {
     for (WORD bitCount : {8, 16, 48}) {
-      TestBitmap b = testing::Texture(9, 8, 3);
+      TestBitmap b = test::Texture(9, 8, 3);
       b.info()->bmiHeader.biBitCount = bitCount;
       const std::vector<BYTE> before = b.pixels();
       EXPECT_TRUE(op.run(b.data(), b.info())) << op.name << " at " << bitCount << " bits";
       EXPECT_EQ(b.pixels(), before) << op.name;
     }
-    TestBitmap b = testing::Texture(9, 8, 3);
+    TestBitmap b = test::Texture(9, 8, 3);
     const std::vector<BYTE> before = b.pixels();
     EXPECT_FALSE(op.run(nullptr, b.info())) << op.name;
     EXPECT_FALSE(op.run(b.data(), nullptr)) << op.name;
@@ -229,4 +230,5 @@ TEST(InPlaceOperations, OtherDepthsAreLeftAsTheyAreAndRefusedHeadersFail) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

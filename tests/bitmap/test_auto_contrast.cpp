@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "bitmap/AutoContrast.h"
+#include "bitmap/Tessal_Win32.h"
 #include "support/Photos.h"
 #include "support/TestBitmap.h"
-#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::Rgb;
-using testing::TestBitmap;
+using test::Rgb;
+using test::TestBitmap;
 typedef CWindowsTessal T;
 
 TEST(SRGB, BothSegmentsAndTheRoundTrip) {
@@ -248,7 +249,7 @@ void ReferenceAutoACE(BYTE* data, BITMAPINFO* info) {
 }
 
 TEST(AutoApplyACE, MatchesThePlainReferenceOnARealPhoto) {
-  const testing::Photo photo = testing::LoadPhoto("coffee.png");
+  const test::Photo photo = test::LoadPhoto("coffee.png");
   ASSERT_GT(photo.width, 0);
   for (int bytesPerPixel : {3, 4}) {
     TestBitmap image = TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, bytesPerPixel, 8);
@@ -261,4 +262,5 @@ TEST(AutoApplyACE, MatchesThePlainReferenceOnARealPhoto) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

@@ -9,21 +9,22 @@
 #include <limits>
 #include <vector>
 
+#include "OperationCases.h"
 #include "bitmap/AutoContrast.h"
 #include "bitmap/ChannelTables.h"
 #include "bitmap/ColorAdjustments.h"
-#include "OperationCases.h"
-#include "support/TestBitmap.h"
 #include "bitmap/Tessal_Win32.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::OnOnePixel;
-using testing::PhotoBitmap;
-using testing::ReferenceTint;
-using testing::Rgb;
-using testing::TestBitmap;
+using test::OnOnePixel;
+using test::PhotoBitmap;
+using test::ReferenceTint;
+using test::Rgb;
+using test::TestBitmap;
 typedef CWindowsTessal T;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -127,7 +128,7 @@ TEST(ColorHueShift, EveryColourMatchesThePerPixelFormula) {
     int bytesPerPixel;
   } cases[] = {{128, 0.5, 3}, {60, 0.1, 4}, {300.5, -0.3, 3}};
   for (const auto& c : cases)
-    testing::ExpectEveryColour(
+    test::ExpectEveryColour(
         "tint", [&c](BYTE* d, BITMAPINFO* i) { return T::ApplyColorHueShift(c.angle, c.magnitude, d, i); },
         [&c](Rgb p) { return ReferenceTint(p, c.angle, c.magnitude); }, c.bytesPerPixel);
 }
@@ -161,9 +162,9 @@ TEST(ColorSaturationShift, GoldenPixels) {
 // The four-pixel vector path and the single pixels at the end of each row
 // against the formula, for every colour.
 void ExpectSaturationOfEveryColour(double factor, int bytesPerPixel) {
-  testing::ExpectEveryColour(
+  test::ExpectEveryColour(
       "saturation", [factor](BYTE* d, BITMAPINFO* i) { return T::ApplyColorSaturationShift(factor, d, i); },
-      [factor](Rgb p) { return testing::ReferenceSaturation(p, factor); }, bytesPerPixel);
+      [factor](Rgb p) { return test::ReferenceSaturation(p, factor); }, bytesPerPixel);
 }
 TEST(ColorSaturationShift, EveryColourMatchesThePerPixelFormulaAtTheEntryPointsFactor) {
   ExpectSaturationOfEveryColour(0.5, 3);
@@ -216,7 +217,7 @@ TEST(ColorTemperatureShift, EveryChannelValueMatchesTheFormula) {
 }
 
 TEST(ColorShifts, ParametersThatAreNotNumbersAreRefused) {
-  TestBitmap b = testing::Texture(5, 4, 3);
+  TestBitmap b = test::Texture(5, 4, 3);
   const std::vector<BYTE> before = b.pixels();
   const double inf = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(T::ApplyColorHueShift(kNaN, 0.5, b.data(), b.info()));
@@ -357,7 +358,7 @@ TEST(ConvertToGrayscale, EveryColourMatchesTheFormula) {
     const int wG = 255 - std::max({channel(rgb, 16), channel(rgb, 0), channel(cmy, 8)});
     const int wB = 255 - std::max({channel(rgb, 16), channel(rgb, 8), channel(cmy, 0)});
     const int D = wR + wG + wB;
-    testing::ExpectEveryColour(
+    test::ExpectEveryColour(
         "grey", [rgb, cmy](BYTE* d, BITMAPINFO* i) { return T::ConvertToGrayscale(rgb, cmy, d, i); },
         [=](Rgb p) {
           const BYTE grey = static_cast<BYTE>((p.r * wR + p.g * wG + p.b * wB) * 100 / D / 100);
@@ -385,7 +386,7 @@ TEST(ConvertToGrayscale, ReciprocalQuotientIsExact) {
 }
 
 TEST(ColorEstimators, ProposeNoChange) {
-  TestBitmap b = testing::Texture(4, 3, 3);
+  TestBitmap b = test::Texture(4, 3, 3);
   double a = -1, m = -1;
   EXPECT_TRUE(T::EstimateColorTemperatureShift(&a, b.data(), b.info()));
   EXPECT_EQ(a, 0.0);
@@ -479,4 +480,5 @@ TEST(ColorSpaces, TablesCubeRootsAndClip) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "support/Process.h"
 #include "bitmap/TessalInterface.h"
-#include "support/TestBitmap.h"
 #include "bitmap/Tessal_Win32.h"
+#include "support/Process.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::Rgb;
-using testing::TestBitmap;
+using test::Rgb;
+using test::TestBitmap;
 typedef CWindowsTessal T;
 
 std::vector<BYTE> ReadFile(const std::string& path) {
@@ -32,7 +33,7 @@ uint32_t LE32(const std::vector<BYTE>& f, size_t at) {
 
 class DebugOutputBMPTest : public ::testing::Test {
 protected:
-  void SetUp() override { path_ = testing::MakeTempDir() + "/dump.bmp"; }
+  void SetUp() override { path_ = test::MakeTempDir() + "/dump.bmp"; }
   void TearDown() override { std::remove(path_.c_str()); }
   std::string path_;
 };
@@ -121,4 +122,5 @@ TEST(RotateFlip, IsAPlaceholderThatRefuses) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "bitmap/Geometry.h"
-#include "support/TestBitmap.h"
 #include "bitmap/Tessal_Win32.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::Rgb;
-using testing::TestBitmap;
+using test::Rgb;
+using test::TestBitmap;
 typedef CWindowsTessal T;
 
 // A result handed back by an operation: its header and a new[] buffer.
@@ -444,4 +445,5 @@ TEST(RotateInCallersBuffer, LargeImageMatchesTheMapping) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

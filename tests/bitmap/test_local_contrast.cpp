@@ -11,17 +11,18 @@
 #include <random>
 #include <vector>
 
-#include "bitmap/LocalContrast.h"
 #include "OperationCases.h"
-#include "support/TestBitmap.h"
+#include "bitmap/LocalContrast.h"
 #include "bitmap/Tessal_Win32.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::PhotoBitmap;
-using testing::Rgb;
-using testing::TestBitmap;
+using test::PhotoBitmap;
+using test::Rgb;
+using test::TestBitmap;
 typedef CWindowsTessal T;
 
 TEST(LaceTables, ToneSurfaceEntries) {
@@ -247,7 +248,7 @@ const Shape kShapes[] = {{7, 7, 3, 0},  {23, 17, 3, 5}, {40, 9, 4, 0},  {15, 70,
 TEST(ApplyLACE_Ivro, MatchesThePlainSteps) {
   for (const Shape& s : kShapes)
     for (int strength : {32, 128}) {
-      TestBitmap image = testing::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride);
+      TestBitmap image = test::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride);
       TestBitmap expected = image;
       PlainLaceIvro(strength, 192, &expected);
       ASSERT_TRUE(T::ApplyLACE_Ivro(strength, 192, image.data(), image.info()));
@@ -300,14 +301,14 @@ TEST(BoxBlurRows, UniformImage) {
 
 TEST(BoxBlurRows, MatchOneRunningSumPerColumnAndRow) {
   for (const Shape& s : kShapes) {
-    TestBitmap image = testing::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride);
+    TestBitmap image = test::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride);
     EXPECT_EQ(StreamedBlur(&image), PlainBoxBlur(&image)) << s.width << "x" << s.height;
   }
 }
 
 TEST(ApplyLACE_Kesk, MatchesThePlainSteps) {
   for (const Shape& s : kShapes) {
-    TestBitmap image = testing::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride);
+    TestBitmap image = test::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride);
     TestBitmap expected = image;
     PlainLaceKesk(64, 192, &expected, false);
     ASSERT_TRUE(T::ApplyLACE_Kesk(64, 192, image.data(), image.info()));
@@ -322,7 +323,7 @@ TEST(ApplyLACE_Kesk, MatchesThePlainSteps) {
 
 TEST(ApplySoftGlow, MatchesThePlainStepsWithAnInvertedMask) {
   for (const Shape& s : kShapes) {
-    TestBitmap image = testing::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride);
+    TestBitmap image = test::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride);
     TestBitmap expected = image;
     PlainLaceKesk(192, 192, &expected, true);
     ASSERT_TRUE(T::ApplySoftGlow(image.data(), image.info()));
@@ -344,7 +345,7 @@ TEST(ApplySoftGlow, UniformImageDarkensTowardTheTopAndLeftEdges) {
 }
 
 TEST(LACE, StrengthZeroChangesNothing) {
-  TestBitmap b = testing::Texture(20, 20, 3);
+  TestBitmap b = test::Texture(20, 20, 3);
   const std::vector<BYTE> before = b.pixels();
   EXPECT_TRUE(T::ApplyLACE_Ivro(0, 192, b.data(), b.info()));
   EXPECT_TRUE(T::ApplyLACE_Kesk(0, 192, b.data(), b.info()));
@@ -414,13 +415,13 @@ TEST(EstimateLACE_Ivro, PicksTheShortestPathAndMidtone192) {
 
 TEST(EstimateLACE_Ivro, ImagesWithoutASampleGridGetStrengthZero) {
   for (const Shape& s : {Shape{1, 9, 3, 0}, Shape{9, 1, 4, 0}, Shape{1, 1, 3, 0}}) {
-    TestBitmap b = testing::Texture(s.width, s.height, s.bytesPerPixel);
+    TestBitmap b = test::Texture(s.width, s.height, s.bytesPerPixel);
     int strength = -1, midtone = -1;
     ASSERT_TRUE(T::EstimateLACE_Ivro(&strength, &midtone, b.data(), b.info()));
     EXPECT_EQ(strength, 0);
     EXPECT_EQ(midtone, 192);
   }
-  TestBitmap b = testing::Texture(9, 9, 3);
+  TestBitmap b = test::Texture(9, 9, 3);
   b.info()->bmiHeader.biBitCount = 8;
   int strength = -1, midtone = -1;
   ASSERT_TRUE(T::EstimateLACE_Ivro(&strength, &midtone, b.data(), b.info()));
@@ -430,4 +431,5 @@ TEST(EstimateLACE_Ivro, ImagesWithoutASampleGridGetStrengthZero) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

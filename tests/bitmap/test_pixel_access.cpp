@@ -7,13 +7,14 @@
 #include <cstring>
 
 #include "bitmap/BitmapLayout.h"
-#include "support/TestBitmap.h"
 #include "bitmap/Tessal_Win32.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::TestBitmap;
+using test::TestBitmap;
 typedef CWindowsTessal T;
 
 TEST(PixelAccess, StrideArgumentOverridesHeaderStride) {
@@ -133,4 +134,5 @@ TEST(DescribeBitmap, ExplicitStrideWins) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

@@ -10,18 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "bundle/Bundle.h"
 #include "bitmap/SuperResolution.h"
 #include "bitmap/TessalInterface.h"
-#include "support/TestBitmap.h"
+#include "bundle/Bundle.h"
 #include "superresolution/superres.h"
 #include "superresolution/vp_memory.h"
+#include "support/TestBitmap.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::Rgb;
-using testing::TestBitmap;
+using test::Rgb;
+using test::TestBitmap;
 typedef CWindowsTessal T;
 
 // Colours that stress the conversions: saturated primaries and
@@ -252,10 +253,14 @@ TEST(SuperResolutionColour, IdenticalFramesComeBackWithinOneLevel) {
 TEST(SuperResolutionColour, EveryColourSurvivesTheRoundTrip) {
   // Every 8-bit colour through the library's Y and the driver's chroma and
   // back, as identical frames go.
-  superres::VP_STRUCT_COLORIMG rgb{}, yuv{};
-  ASSERT_EQ(superres::vp_alloc_colorimg(&rgb, 4096, 4096, 0, superres::VP_IMGTYPE_RGB | superres::VP_IMGTYPE_UINT8),
+  superresolution::VP_STRUCT_COLORIMG rgb{}, yuv{};
+  ASSERT_EQ(superresolution::vp_alloc_colorimg(&rgb, 4096, 4096, 0,
+                                               superresolution::VP_IMGTYPE_RGB |
+                                                   superresolution::VP_IMGTYPE_UINT8),
             nullptr);
-  ASSERT_EQ(superres::vp_alloc_colorimg(&yuv, 4096, 4096, 0, superres::VP_IMGTYPE_YUV | superres::VP_IMGTYPE_UINT8),
+  ASSERT_EQ(superresolution::vp_alloc_colorimg(&yuv, 4096, 4096, 0,
+                                               superresolution::VP_IMGTYPE_YUV |
+                                                   superresolution::VP_IMGTYPE_UINT8),
             nullptr);
   for (int y = 0; y < 4096; ++y) {
     BYTE* row = static_cast<BYTE*>(rgb.ptr[y]);
@@ -266,7 +271,7 @@ TEST(SuperResolutionColour, EveryColourSurvivesTheRoundTrip) {
       row[3 * x + 2] = static_cast<BYTE>(c);
     }
   }
-  ASSERT_EQ(superres::vp_convert_img(&yuv, &rgb), nullptr);
+  ASSERT_EQ(superresolution::vp_convert_img(&yuv, &rgb), nullptr);
   long off = 0;
   for (int y = 0; y < 4096; ++y) {
     const BYTE* s = static_cast<BYTE*>(rgb.ptr[y]);
@@ -281,8 +286,8 @@ TEST(SuperResolutionColour, EveryColourSurvivesTheRoundTrip) {
     }
   }
   EXPECT_EQ(off, 0);
-  superres::vp_free_errstack(superres::vp_free_colorimg(&rgb));
-  superres::vp_free_errstack(superres::vp_free_colorimg(&yuv));
+  superresolution::vp_free_errstack(superresolution::vp_free_colorimg(&rgb));
+  superresolution::vp_free_errstack(superresolution::vp_free_colorimg(&yuv));
 }
 
 TEST(SuperResolutionColour, OutputPixelAndTheInversionGuard) {
@@ -392,9 +397,9 @@ void FailEveryAllocation(int count, int factor, long* failures) {
     TestBitmap destination = Destination(17 * factor, 18 * factor);
     const std::vector<BYTE> before = destination.pixels();
     ::testing::internal::CaptureStderr();
-    superres::TestFailNthAllocation(n);
+    superresolution::TestFailNthAllocation(n);
     const BOOL ok = Apply(frames, destination);
-    superres::TestStopFailingAllocations();
+    superresolution::TestStopFailingAllocations();
     const std::string report = ::testing::internal::GetCapturedStderr();
     if (ok) return;
     ++*failures;
@@ -436,4 +441,5 @@ TEST(SuperResolutionEntryPoint, TheLoadedPluginFusesLikeTheClass) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

@@ -12,16 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/Tessal_Win32.h"
 #include "support/ShiftedFrames.h"
 #include "support/TestBitmap.h"
-#include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::Photo;
-using testing::Scene;
-using testing::TestBitmap;
+using test::Photo;
+using test::Scene;
+using test::TestBitmap;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
@@ -37,7 +38,7 @@ const Offsets kFiveFrames = {{0, 2}, {7, 0}, {4, 5}, {1, 9}, {9, 8}};
 
 const Scene& TheScene() {
   static const Scene scene =
-      testing::MakeScene(testing::LoadPhoto("rocket.jpg"), kWidth, kHeight, kDecimation, kMaxOffset, 2.0);
+      test::MakeScene(test::LoadPhoto("rocket.jpg"), kWidth, kHeight, kDecimation, kMaxOffset, 2.0);
   return scene;
 }
 
@@ -50,10 +51,10 @@ Shot TakeFrames(const Offsets& offsets, double sigma) {
   Shot shot;
   shot.reference = static_cast<int>(offsets.size()) / 2;
   for (size_t f = 0; f < offsets.size(); ++f) {
-    shot.clean.push_back(testing::SampleFrame(TheScene(), kDecimation, offsets[f].first, offsets[f].second,
+    shot.clean.push_back(test::SampleFrame(TheScene(), kDecimation, offsets[f].first, offsets[f].second,
                                               kWidth, kHeight));
     shot.noisy.push_back(shot.clean.back());
-    testing::AddNoise(&shot.noisy.back(), sigma, static_cast<uint32_t>(1000 + f));
+    test::AddNoise(&shot.noisy.back(), sigma, static_cast<uint32_t>(1000 + f));
   }
   return shot;
 }
@@ -73,7 +74,7 @@ Photo Fuse(const std::vector<Photo>& frames, int factor) {
   result.rgb.resize(static_cast<size_t>(result.width) * result.height * 3);
   for (int y = 0; y < result.height; ++y)
     for (int x = 0; x < result.width; ++x) {
-      const testing::Rgb c = out.Get(x, y);
+      const test::Rgb c = out.Get(x, y);
       uint8_t* p = result.rgb.data() + (static_cast<size_t>(y) * result.width + x) * 3;
       p[0] = c.r, p[1] = c.g, p[2] = c.b;
     }
@@ -88,9 +89,9 @@ TEST(SuperResolutionQuality, FusionBeatsTheReferenceFrameAndThePlainAverage) {
   for (const auto& c : cases) {
     const Shot shot = TakeFrames(*c.offsets, 10.0);
     const Photo& truth = shot.clean[shot.reference];
-    const double reference = testing::PsnrInterior(shot.noisy[shot.reference], truth, kMargin);
-    const double average = testing::PsnrInterior(testing::Average(shot.noisy), truth, kMargin);
-    const double fused = testing::PsnrInterior(Fuse(shot.noisy, 1), truth, kMargin);
+    const double reference = test::PsnrInterior(shot.noisy[shot.reference], truth, kMargin);
+    const double average = test::PsnrInterior(test::Average(shot.noisy), truth, kMargin);
+    const double fused = test::PsnrInterior(Fuse(shot.noisy, 1), truth, kMargin);
     std::printf("%zu frames, sigma 10: reference %.2f dB, plain average %.2f dB, fused %.2f dB\n",
                 c.offsets->size(), reference, average, fused);
     EXPECT_GE(fused - reference, c.overReference) << c.offsets->size() << " frames";
@@ -102,10 +103,10 @@ TEST(SuperResolutionQuality, AForeignPatchInOneFrameStaysOut) {
   Shot shot = TakeFrames(kThreeFrames, 10.0);
   // Another part of the same frame, pasted over a textured area.
   const int x = 260, y = 170, size = 64;
-  testing::PastePatch(&shot.noisy[0], shot.noisy[0], 480, 330, x, y, size);
+  test::PastePatch(&shot.noisy[0], shot.noisy[0], 480, 330, x, y, size);
   const Photo& truth = shot.clean[shot.reference];
-  const double reference = testing::Psnr(shot.noisy[shot.reference], truth, x, y, x + size, y + size);
-  const double fused = testing::Psnr(Fuse(shot.noisy, 1), truth, x, y, x + size, y + size);
+  const double reference = test::Psnr(shot.noisy[shot.reference], truth, x, y, x + size, y + size);
+  const double fused = test::Psnr(Fuse(shot.noisy, 1), truth, x, y, x + size, y + size);
   std::printf("foreign patch, 3 frames, sigma 10: reference %.2f dB, fused %.2f dB inside the patch\n", reference,
               fused);
   EXPECT_GE(fused - reference, 2.93); // measured less 0.5
@@ -119,14 +120,16 @@ TEST(SuperResolutionQuality, TheDoubledSizeBeatsBicubicEnlargement) {
   for (const auto& c : cases) {
     const Shot shot = TakeFrames(kThreeFrames, c.sigma);
     const std::pair<int, int> at = kThreeFrames[shot.reference];
-    const Photo truth = testing::SampleFrame(TheScene(), kDecimation / 2, at.first, at.second, 2 * kWidth,
+    const Photo truth = test::SampleFrame(TheScene(), kDecimation / 2, at.first, at.second, 2 * kWidth,
                                              2 * kHeight);
-    const double bicubic = testing::PsnrInterior(testing::Bicubic2x(shot.noisy[shot.reference]), truth, 2 * kMargin);
-    const double fused = testing::PsnrInterior(Fuse(shot.noisy, 2), truth, 2 * kMargin);
+    const double bicubic =
+        test::PsnrInterior(test::Bicubic2x(shot.noisy[shot.reference]), truth, 2 * kMargin);
+    const double fused = test::PsnrInterior(Fuse(shot.noisy, 2), truth, 2 * kMargin);
     std::printf("doubled, 3 frames, sigma %.0f: bicubic %.2f dB, fused %.2f dB\n", c.sigma, bicubic, fused);
     EXPECT_GE(fused - bicubic, c.overBicubic) << "sigma " << c.sigma;
   }
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

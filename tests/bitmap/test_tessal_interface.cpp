@@ -13,16 +13,17 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/TessalInterface.h"
 #include "bundle/Bundle.h"
 #include "support/Process.h"
-#include "bitmap/TessalInterface.h"
 #include "support/TestBitmap.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
-using testing::Rgb;
-using testing::TestBitmap;
+using test::Rgb;
+using test::TestBitmap;
 
 const char* const kBitmapEntryPoints[] = {
     "AutoACE",    "AutoLACE_Ivro_Ivro", "AutoLACE_Ivro_Kesk", "MirrorHorizontal", "MirrorVertical",
@@ -57,8 +58,8 @@ TEST_F(PluginTest, EveryEntryPointResolvesByPlainName) {
 }
 
 TEST_F(PluginTest, DynamicSymbolTableHoldsOnlyTheEntryPoints) {
-  const testing::ProcessResult nm =
-      testing::RunProcess({"/usr/bin/nm", "-D", "--defined-only", TESSAL_PLUGIN_PATH});
+  const test::ProcessResult nm =
+      test::RunProcess({"/usr/bin/nm", "-D", "--defined-only", TESSAL_PLUGIN_PATH});
   ASSERT_EQ(nm.exitCode, 0) << nm.err;
   std::set<std::string> defined;
   std::istringstream lines(nm.out);
@@ -218,4 +219,5 @@ TEST_F(PluginTest, PlaceholdersChangeNothing) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

@@ -7,6 +7,7 @@
 #include "bitmap/ToneCurve.h"
 
 namespace tessal {
+namespace bitmap {
 namespace {
 
 TEST(ToneCurve, EqualsAPlainLookupPerChannel) {
@@ -28,4 +29,5 @@ TEST(ToneCurve, EqualsAPlainLookupPerChannel) {
 }
 
 } // namespace
+} // namespace bitmap
 } // namespace tessal

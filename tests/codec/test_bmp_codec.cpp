@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "codec/BmpCodec.h"
-#include "support/HandMadeBmp.h"
+#include "support/HandMadeFiles.h"
 #include "support/TempFiles.h"
 
 namespace tessal {
 namespace codec {
 namespace {
 
-using testing::BmpFixture;
-using testing::Bytes;
-using testing::MakeBmp;
-using testing::Put16;
-using testing::Put32;
+using test::BmpFixture;
+using test::Bytes;
+using test::MakeBmp;
+using test::Put16;
+using test::Put32;
 
 struct Read {
   BmpStatus status;
@@ -30,7 +30,7 @@ struct Read {
 
 Read ReadAll(const Bytes& file) {
   Read r{};
-  FILE* fp = testing::OpenBytes(file);
+  FILE* fp = test::OpenBytes(file);
   const PaletteMaps maps = {r.red, r.green, r.blue};
   r.status = ReadBmpHeader(fp, &r.header, maps);
   if (r.status == BmpStatus::Ok) {
@@ -203,7 +203,7 @@ TEST(BmpRows, RowsPastTheEndOfTheFileFailToRead) {
 }
 
 TEST(BmpWriter, HeaderPaletteAndPaddedRows) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const std::string path = folder.File("w.bmp");
   FILE* fp = std::fopen(path.c_str(), "wb");
   BmpWriteLayout layout;
@@ -220,7 +220,7 @@ TEST(BmpWriter, HeaderPaletteAndPaddedRows) {
   std::fwrite(stored, 1, 8, fp);
   std::fclose(fp);
 
-  const Bytes file = testing::ReadBytes(path);
+  const Bytes file = test::ReadBytes(path);
   ASSERT_EQ(file.size(), 1078u + 16u);
   Bytes expected = {'B', 'M'};
   Put32(expected, 1078 + 16);

@@ -13,11 +13,11 @@ namespace tessal {
 namespace codec {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 // A grey gradient encoded at the given size, as a file's bytes.
 Bytes EncodeGrey(int width, int height) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const std::string path = folder.File("g.jpg");
   FILE* fp = std::fopen(path.c_str(), "wb");
   JpegEncoder encoder;
@@ -30,12 +30,12 @@ Bytes EncodeGrey(int width, int height) {
   }
   EXPECT_TRUE(encoder.Finish());
   std::fclose(fp);
-  return testing::ReadBytes(path);
+  return test::ReadBytes(path);
 }
 
 TEST(JpegDecoder, DecodesWhatTheEncoderWrote) {
   const Bytes file = EncodeGrey(16, 8);
-  FILE* fp = testing::OpenBytes(file);
+  FILE* fp = test::OpenBytes(file);
   JpegDecoder decoder(false);
   ASSERT_TRUE(decoder.ReadHeader(fp));
   EXPECT_EQ(decoder.Width(), 16);
@@ -56,7 +56,7 @@ TEST(JpegDecoder, DecodesWhatTheEncoderWrote) {
 TEST(JpegDecoder, ANonJpegFileFailsTheHeaderQuietlyUnlessAsked) {
   const Bytes notJpeg = {'B', 'M', 0, 0, 0, 0, 0, 0};
   for (bool print : {false, true}) {
-    FILE* fp = testing::OpenBytes(notJpeg);
+    FILE* fp = test::OpenBytes(notJpeg);
     JpegDecoder decoder(print);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(decoder.ReadHeader(fp));
@@ -84,7 +84,7 @@ TEST(JpegDecoder, AnErrorAtTheFinishIsTrapped) {
   ASSERT_GT(sos, 0u);
   const size_t length = static_cast<size_t>(file[sos + 2]) << 8 | file[sos + 3];
   file.insert(file.end(), file.begin() + static_cast<long>(sos), file.begin() + static_cast<long>(sos + 2 + length));
-  FILE* fp = testing::OpenBytes(file);
+  FILE* fp = test::OpenBytes(file);
   JpegDecoder decoder(false);
   ASSERT_TRUE(decoder.ReadHeader(fp));
   ASSERT_TRUE(decoder.Start(JpegColor::Gray));
@@ -97,7 +97,7 @@ TEST(JpegDecoder, AnErrorAtTheFinishIsTrapped) {
 }
 
 TEST(JpegDecoder, FinishingBeforeTheLastRowFailsAndReleases) {
-  FILE* fp = testing::OpenBytes(EncodeGrey(16, 8));
+  FILE* fp = test::OpenBytes(EncodeGrey(16, 8));
   JpegDecoder decoder(false);
   ASSERT_TRUE(decoder.ReadHeader(fp));
   ASSERT_TRUE(decoder.Start(JpegColor::Gray));
@@ -107,7 +107,7 @@ TEST(JpegDecoder, FinishingBeforeTheLastRowFailsAndReleases) {
   EXPECT_FALSE(decoder.ReadRow(row));
   // The same decoder reads the next file.
   std::fclose(fp);
-  fp = testing::OpenBytes(EncodeGrey(8, 8));
+  fp = test::OpenBytes(EncodeGrey(8, 8));
   EXPECT_TRUE(decoder.ReadHeader(fp));
   decoder.Abandon();
   EXPECT_FALSE(decoder.IsActive());
@@ -135,7 +135,7 @@ TEST(JpegEncoder, AFullDiskFailsTheCallInsteadOfEndingTheProcess) {
 }
 
 TEST(JpegEncoder, LibraryRefusalsFailTheirCall) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   FILE* fp = std::fopen(folder.File("x.jpg").c_str(), "wb");
   JpegEncoder encoder;
   ASSERT_TRUE(encoder.Create());

@@ -13,7 +13,7 @@ namespace tessal {
 namespace codec {
 namespace {
 
-using testing::Bytes;
+using test::Bytes;
 
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -26,7 +26,7 @@ struct Decoded {
 
 // Decodes a whole file held in memory.
 Decoded Decode(const Bytes& file, int highestType = 8) {
-  FILE* fp = testing::OpenBytes(file);
+  FILE* fp = test::OpenBytes(file);
   PnmDecoder decoder;
   Decoded d{decoder.ReadHeader(fp, highestType), decoder.Header(), {}, {}};
   if (d.status == PnmStatus::Ok)
@@ -40,7 +40,7 @@ Decoded Decode(const Bytes& file, int highestType = 8) {
 }
 
 TEST(PnmScanner, SkipsCommentsAndSeparatorsAndFlagsStrayCharacters) {
-  FILE* fp = testing::OpenBytes(Text(" 12,#comment 99\n\t7 x5 99999999999 "));
+  FILE* fp = test::OpenBytes(Text(" 12,#comment 99\n\t7 x5 99999999999 "));
   PnmScanner scanner(fp);
   EXPECT_EQ(scanner.ReadNumber(), 12);
   EXPECT_EQ(scanner.ReadNumber(), 7);
@@ -158,12 +158,12 @@ TEST(PnmRows, StrayCharactersFailEveryLaterPlainRow) {
 }
 
 TEST(PnmWriter, HeaderIsTheRawLayoutWithMaximum255) {
-  testing::TempFolder folder;
+  test::TempFolder folder;
   const std::string path = folder.File("h.pnm");
   FILE* fp = std::fopen(path.c_str(), "wb");
   ASSERT_TRUE(WritePnmHeader(fp, 7, 640, 480));
   std::fclose(fp);
-  EXPECT_EQ(testing::ReadBytes(path), Text("P7\n640 480\n255\n"));
+  EXPECT_EQ(test::ReadBytes(path), Text("P7\n640 480\n255\n"));
 }
 
 } // namespace

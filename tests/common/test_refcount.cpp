@@ -6,6 +6,7 @@
 #include "common/RefCount.h"
 
 namespace tessal {
+namespace common {
 namespace {
 
 class Counted : public RefCount {
@@ -79,4 +80,5 @@ TEST(SP, ReassignmentReleasesTheOldTarget) {
 }
 
 } // namespace
+} // namespace common
 } // namespace tessal

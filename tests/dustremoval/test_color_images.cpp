@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "Fixtures.h"
+#include "common/LHCModel.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
-using testing::Bytes;
-using testing::ClassOf;
-using testing::MakeImage;
-using testing::PixelsOf;
+using test::Bytes;
+using test::ClassOf;
+using test::MakeImage;
+using test::PixelsOf;
 
 template <class T>
 Bytes Converted(T* image, const std::string& to) {
@@ -55,11 +56,11 @@ TEST(LHCModel, RedComesBackOutOfGamutAndIsClampedOnConversion) {
 TEST(LHCModel, TheTemplatesAgreeWithTheImageConversions) {
   // The red-eye library calls the byte instance directly with linear values.
   double L, H, C;
-  RGB2LHC<unsigned char, double>(56, 56, 56, L, H, C);
+  common::RGB2LHC<unsigned char, double>(56, 56, 56, L, H, C);
   EXPECT_EQ(static_cast<int>(2.54 * L), 137);
-  RGB2LHC<int, double>(255, 0, 0, L, H, C);
+  common::RGB2LHC<int, double>(255, 0, 0, L, H, C);
   int r, g, b;
-  LHC2RGB<double, int>(L, H, C, r, g, b);
+  common::LHC2RGB<double, int>(L, H, C, r, g, b);
   EXPECT_EQ(r, 255);
   EXPECT_EQ(g, 0);
   EXPECT_EQ(b, 0);
@@ -97,7 +98,7 @@ TEST(ColorRules, CmykAndGreyConversions) {
 TEST(Conversions, GrowingAndShrinkingInPlaceMatchAPerPixelReference) {
   // Several pixels, so that a wrong direction overwrites unread samples.
   const int w = 7, h = 3;
-  const Bytes grey = testing::Pattern(w, h, 1);
+  const Bytes grey = test::Pattern(w, h, 1);
   const Bytes rgb = Converted(MakeImage<GRAYImage>(w, h, 1, grey), "RGB");
   const Bytes cmyk = Converted(MakeImage<GRAYImage>(w, h, 1, grey), "CMYK");
   ASSERT_EQ(rgb.size(), grey.size() * 3);
@@ -107,7 +108,7 @@ TEST(Conversions, GrowingAndShrinkingInPlaceMatchAPerPixelReference) {
     EXPECT_EQ(Bytes(cmyk.begin() + 4 * i, cmyk.begin() + 4 * i + 4),
               (Bytes{0, 0, 0, static_cast<unsigned char>(255 - grey[i])}));
   }
-  const Bytes colour = testing::Pattern(w, h, 3, 5);
+  const Bytes colour = test::Pattern(w, h, 3, 5);
   const Bytes back = Converted(MakeImage<RGBImage>(w, h, 3, colour), "GRAY");
   for (size_t i = 0; i < back.size(); ++i)
     EXPECT_EQ(back[i], (77 * colour[3 * i] + 150 * colour[3 * i + 1] + 29 * colour[3 * i + 2]) >> 8);
@@ -136,7 +137,7 @@ TEST(Conversions, ResultTakesTheStoreAndItsDescription) {
   EXPECT_STREQ(cmyk->GetImageName(), "input");
   EXPECT_STREQ(cmyk->GetImageDescription(), "32-bit CMYK color");
   EXPECT_EQ(cmyk->GetSamplesPerPixel(), 4);
-  EXPECT_EQ(testing::StoreOfImage(*cmyk)->getRefCount(), 1);
+  EXPECT_EQ(test::StoreOfImage(*cmyk)->getRefCount(), 1);
   delete cmyk;
 }
 
@@ -144,7 +145,7 @@ TEST(Conversions, AnImageWithoutPixelsBecomesAnEmptyImageOfTheTarget) {
   GRAYImage* empty = new GRAYImage;
   RGBImage* rgb = empty->convert_to_RGB();
   ASSERT_NE(rgb, nullptr);
-  EXPECT_EQ(testing::StoreOfImage(*rgb)->data, nullptr);
+  EXPECT_EQ(test::StoreOfImage(*rgb)->data, nullptr);
   EXPECT_EQ(rgb->GetWidth(), 0);
   delete rgb;
 }
@@ -174,8 +175,8 @@ TEST(PixelInfo, EachClassDescribesItsSamples) {
 }
 
 TEST(Duplicate, CopiesTheRectangleIntoTheSameClass) {
-  LHCImage* lhc = MakeImage<LHCImage>(2, 2, 3, testing::Pattern(2, 2, 3));
-  tagRECT second = {1, 0, 2, 2};
+  LHCImage* lhc = MakeImage<LHCImage>(2, 2, 3, test::Pattern(2, 2, 3));
+  common::tagRECT second = {1, 0, 2, 2};
   Image* copy = lhc->Duplicate(&second);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(ClassOf(copy), "LHC");
@@ -186,7 +187,7 @@ TEST(Duplicate, CopiesTheRectangleIntoTheSameClass) {
   EXPECT_EQ(PixelsOf(*copy), expected);
   EXPECT_STREQ(copy->GetImageDescription(), "24-bit LHC color");
   delete copy;
-  tagRECT outside = {0, 0, 3, 1};
+  common::tagRECT outside = {0, 0, 3, 1};
   EXPECT_EQ(lhc->Duplicate(&outside), nullptr);
   delete lhc;
 }
@@ -201,10 +202,10 @@ TEST(Assignments, ConvertACopyAndKeepTheSource) {
   cmyk = rgb;
   EXPECT_EQ(PixelsOf(cmyk), (Bytes{0, 0, 0, 245, 0, 0, 0, 235}));
   // Same size: written into the store it has.
-  unsigned char* before = testing::StoreOfImage(rgb)->data;
+  unsigned char* before = test::StoreOfImage(rgb)->data;
   CMYKImage* ink = MakeImage<CMYKImage>(2, 1, 4, {200, 0, 0, 100, 0, 0, 0, 0});
   rgb = *ink;
-  EXPECT_EQ(testing::StoreOfImage(rgb)->data, before);
+  EXPECT_EQ(test::StoreOfImage(rgb)->data, before);
   EXPECT_EQ(PixelsOf(rgb), (Bytes{0, 155, 155, 255, 255, 255}));
   GRAYImage fromInk;
   fromInk = *ink;
@@ -293,5 +294,5 @@ TEST(FSErrorDiffusion, IsNotAvailableForLightnessHueChroma) {
 }
 
 } // namespace
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

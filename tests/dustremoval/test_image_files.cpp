@@ -16,16 +16,16 @@
 #include "dustremoval/ImageFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
-using testing::Bytes;
-using testing::ClassOf;
-using testing::MakeImage;
-using testing::PixelsOf;
-using tessal::testing::FileExists;
-using tessal::testing::ReadBytes;
-using tessal::testing::TempFolder;
+using test::Bytes;
+using test::ClassOf;
+using test::MakeImage;
+using test::PixelsOf;
+using tessal::test::FileExists;
+using tessal::test::ReadBytes;
+using tessal::test::TempFolder;
 
 // A smooth picture, which JPEG keeps close at quality 100.
 Bytes Smooth(int width, int height, int samples) {
@@ -73,7 +73,7 @@ TEST(RoundTrip, EveryFormatKeepsItsColourTypes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.format) + " " + c.cls);
     const int w = 13, h = 5, samples = SamplesOfClass(c.cls);
-    const Bytes pixels = c.tolerance ? Smooth(w, h, samples) : testing::Pattern(w, h, samples, 3);
+    const Bytes pixels = c.tolerance ? Smooth(w, h, samples) : test::Pattern(w, h, samples, 3);
     std::unique_ptr<Image> image(MakeOfClass(c.cls, w, h, pixels));
     image->SetXResolution(300);
     image->SetYResolution(150);
@@ -116,7 +116,7 @@ TEST(RoundTrip, TryAllReaderOpenFindsEachFormat) {
     EXPECT_EQ(found, format);
     EXPECT_EQ(reader->GetImageWidth(), 4);
   }
-  tessal::testing::WriteText(folder.File("notes.txt"), "no picture here\n");
+  tessal::test::WriteText(folder.File("notes.txt"), "no picture here\n");
   ::testing::internal::CaptureStderr(); // the JPEG library says why it refuses
   EXPECT_EQ(TryAllReaderOpen(folder.File("notes.txt").c_str()), nullptr);
   EXPECT_EQ(TryAllReaderOpen(""), nullptr);
@@ -337,7 +337,7 @@ TEST(Protocol, OnlyTheBitmapReaderStaysOpenAfterReadingTheImage) {
 
 TEST(TiffWriter, WritesTheTagTable) {
   TempFolder folder;
-  std::unique_ptr<Image> image(MakeImage<CMYKImage>(3, 2, 4, testing::Pattern(3, 2, 4)));
+  std::unique_ptr<Image> image(MakeImage<CMYKImage>(3, 2, 4, test::Pattern(3, 2, 4)));
   TIFWriter writer;
   writer.SetXResolution(72);
   writer.SetYResolution(96);
@@ -390,20 +390,20 @@ TEST(BmpWriter, WritesTopDownRowsWithTheHeaderItDescribes) {
   ASSERT_EQ(image->SaveImage(&writer, folder.File("w").c_str()), 1);
   const Bytes file = ReadBytes(writer.GetOutputFileName());
   Bytes expected = {'B', 'M'};
-  tessal::testing::Put32(expected, 54 + 8);
-  tessal::testing::Put32(expected, 0);
-  tessal::testing::Put32(expected, 54);
-  tessal::testing::Put32(expected, 40);
-  tessal::testing::Put32(expected, 1);
-  tessal::testing::Put32(expected, static_cast<uint32_t>(-2));
-  tessal::testing::Put16(expected, 1);
-  tessal::testing::Put16(expected, 24);
-  tessal::testing::Put32(expected, 0);
-  tessal::testing::Put32(expected, 8);
-  tessal::testing::Put32(expected, 2925);
-  tessal::testing::Put32(expected, 2925);
-  tessal::testing::Put32(expected, 0);
-  tessal::testing::Put32(expected, 0);
+  tessal::test::Put32(expected, 54 + 8);
+  tessal::test::Put32(expected, 0);
+  tessal::test::Put32(expected, 54);
+  tessal::test::Put32(expected, 40);
+  tessal::test::Put32(expected, 1);
+  tessal::test::Put32(expected, static_cast<uint32_t>(-2));
+  tessal::test::Put16(expected, 1);
+  tessal::test::Put16(expected, 24);
+  tessal::test::Put32(expected, 0);
+  tessal::test::Put32(expected, 8);
+  tessal::test::Put32(expected, 2925);
+  tessal::test::Put32(expected, 2925);
+  tessal::test::Put32(expected, 0);
+  tessal::test::Put32(expected, 0);
   expected.insert(expected.end(), {3, 2, 1, 0, 6, 5, 4, 0});
   EXPECT_EQ(file, expected);
 }
@@ -448,7 +448,7 @@ TEST(JpegWriter, LeavesNoPartialFileBehind) {
   // A full disk: the library's write error fails the call and the file goes.
   const std::string full = folder.File("full.jpg");
   ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
-  std::unique_ptr<Image> image(MakeImage<RGBImage>(128, 128, 3, testing::Pattern(128, 128, 3)));
+  std::unique_ptr<Image> image(MakeImage<RGBImage>(128, 128, 3, test::Pattern(128, 128, 3)));
   JPGWriter writer;
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(image->SaveImage(&writer, full.c_str()), 0);
@@ -460,5 +460,5 @@ TEST(JpegWriter, LeavesNoPartialFileBehind) {
 }
 
 } // namespace
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -9,13 +9,13 @@
 #include "Fixtures.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
-using testing::Bytes;
-using testing::MakeImage;
-using testing::PixelsOf;
-using testing::StoreOfImage;
+using test::Bytes;
+using test::MakeImage;
+using test::PixelsOf;
+using test::StoreOfImage;
 
 TEST(ImageData, AllocatesOnlyAnEmptyStoreOfPositiveSize) {
   ImageData store;
@@ -49,7 +49,7 @@ TEST(ImageData, CropPacksTheRectangleToTheStart) {
   ImageData store;
   ASSERT_EQ(store.AllocMemory(2, 4, 3), 1);
   for (int i = 0; i < 24; ++i) store.data[i] = static_cast<unsigned char>(i);
-  tagRECT roi = {1, 1, 3, 3};
+  common::tagRECT roi = {1, 1, 3, 3};
   ASSERT_EQ(store.CropData(roi), 1);
   EXPECT_EQ(store.m_width, 2);
   EXPECT_EQ(store.m_height, 2);
@@ -59,7 +59,7 @@ TEST(ImageData, CropPacksTheRectangleToTheStart) {
 TEST(ImageDataDeathTest, CropOutsideTheImageIsAProgrammingError) {
   ImageData store;
   ASSERT_EQ(store.AllocMemory(1, 4, 3), 1);
-  tagRECT empty = {2, 0, 2, 3}, wide = {0, 0, 5, 3}, low = {0, 1, 4, 4};
+  common::tagRECT empty = {2, 0, 2, 3}, wide = {0, 0, 5, 3}, low = {0, 1, 4, 4};
   EXPECT_DEATH(store.CropData(empty), "roi.right>roi.left");
   EXPECT_DEATH(store.CropData(wide), "roi.left>=0 && roi.right<=m_width");
   EXPECT_DEATH(store.CropData(low), "roi.top>=0 && roi.bottom<=m_height");
@@ -85,7 +85,7 @@ TEST(ImageData, DuplicateIsAnIndependentStoreWithNoHolder) {
   EXPECT_EQ(copy->m_bytesPerSample, 1);
   delete copy;
 
-  tagRECT right = {1, 0, 3, 2}, outside = {2, 0, 4, 2};
+  common::tagRECT right = {1, 0, 3, 2}, outside = {2, 0, 4, 2};
   copy = store.Duplicate(&right);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->m_width, 2);
@@ -95,8 +95,8 @@ TEST(ImageData, DuplicateIsAnIndependentStoreWithNoHolder) {
 }
 
 TEST(Image, ASharedStoreDiesWithTheLastImage) {
-  auto* first = new testing::Open<GRAYImage>;
-  auto* second = new testing::Open<RGBImage>;
+  auto* first = new test::Open<GRAYImage>;
+  auto* second = new test::Open<RGBImage>;
   ASSERT_EQ(first->AllocMemory(1, 2, 2), 1);
   ImageData* store = first->imdata;
   second->imdata = store;
@@ -185,10 +185,10 @@ TEST(Image, LoadRefusesNoReaderAndReadersOfAnotherSize) {
 }
 
 TEST(Image, CropAndAllocMemoryForwardToTheStore) {
-  RGBImage* image = MakeImage<RGBImage>(2, 2, 3, testing::Pattern(2, 2, 3));
+  RGBImage* image = MakeImage<RGBImage>(2, 2, 3, test::Pattern(2, 2, 3));
   ASSERT_NE(image, nullptr);
   const Bytes before = PixelsOf(*image);
-  tagRECT bottom = {0, 1, 2, 2};
+  common::tagRECT bottom = {0, 1, 2, 2};
   EXPECT_EQ(image->Crop(bottom), 1);
   EXPECT_EQ(PixelsOf(*image), Bytes(before.begin() + 6, before.end()));
   EXPECT_EQ(image->AllocMemory(3, 1u << 31, 1), 0);
@@ -196,5 +196,5 @@ TEST(Image, CropAndAllocMemoryForwardToTheStore) {
 }
 
 } // namespace
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

@@ -10,18 +10,18 @@
 #include <string>
 
 #include "Fixtures.h"
-#include "support/HandMadeBmp.h"
 #include "dustremoval/ImageFiles.h"
+#include "support/HandMadeFiles.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
-using testing::Bytes;
-using testing::ClassOf;
-using testing::PixelsOf;
-using tessal::testing::BmpFixture;
-using tessal::testing::TempFolder;
+using test::Bytes;
+using test::ClassOf;
+using test::PixelsOf;
+using tessal::test::BmpFixture;
+using tessal::test::TempFolder;
 
 struct Outcome {
   bool opened = false;
@@ -53,12 +53,12 @@ class Malformed : public ::testing::Test {
 protected:
   std::string Write(const std::string& name, const Bytes& bytes) {
     const std::string path = folder_.File(name);
-    tessal::testing::WriteBytes(path, bytes);
+    tessal::test::WriteBytes(path, bytes);
     return path;
   }
-  std::string Tiff(const std::string& name, const testing::TiffFixture& fixture) {
+  std::string Tiff(const std::string& name, const test::TiffFixture& fixture) {
     const std::string path = folder_.File(name);
-    EXPECT_TRUE(testing::WriteTiff(path, fixture)) << name;
+    EXPECT_TRUE(test::WriteTiff(path, fixture)) << name;
     return path;
   }
   TempFolder folder_;
@@ -128,7 +128,7 @@ TEST_F(Malformed, TruncatedBitmapRows) {
 
 TEST_F(Malformed, TiffGreyRangesThatWrapOrVanishUseTheDefaults) {
   for (const auto& range : {std::pair<int, int>{200, 100}, {50, 50}, {0, 300}}) {
-    testing::TiffFixture s;
+    test::TiffFixture s;
     s.minSample = range.first;
     s.maxSample = range.second;
     s.rows = {0, 1, 128, 255, 3, 4, 5, 6};
@@ -136,7 +136,7 @@ TEST_F(Malformed, TiffGreyRangesThatWrapOrVanishUseTheDefaults) {
     ASSERT_TRUE(o.opened) << o.message;
     EXPECT_EQ(o.pixels, s.rows) << range.first << ".." << range.second;
   }
-  testing::TiffFixture above; // a usable range above 0: samples past it read as white
+  test::TiffFixture above; // a usable range above 0: samples past it read as white
   above.minSample = 100;
   above.maxSample = 200;
   above.rows = {0, 50, 100, 255, 0, 0, 0, 0};
@@ -145,19 +145,19 @@ TEST_F(Malformed, TiffGreyRangesThatWrapOrVanishUseTheDefaults) {
 
 TEST_F(Malformed, TiffLayoutsThatCannotBeDeliveredAreRefused) {
   auto fixture = [](uint16_t photometric, uint16_t bits, uint16_t samples) {
-    testing::TiffFixture s;
+    test::TiffFixture s;
     s.photometric = photometric;
     s.bits = bits;
     s.samples = samples;
     s.rows = Bytes(4 * 2 * samples * ((bits + 7) / 8) * 2, 0);
     return s;
   };
-  testing::TiffFixture ycbcr = fixture(6, 8, 3);
+  test::TiffFixture ycbcr = fixture(6, 8, 3);
   ycbcr.compression = COMPRESSION_LZW;
-  testing::TiffFixture planes = fixture(2, 8, 3);
+  test::TiffFixture planes = fixture(2, 8, 3);
   planes.planar = PLANARCONFIG_SEPARATE;
   const struct {
-    testing::TiffFixture fixture;
+    test::TiffFixture fixture;
     const char* message;
   } cases[] = {
       {fixture(1, 16, 1), "cannot handle TIFF image with 16 bits/sample!"},
@@ -186,18 +186,18 @@ TEST_F(Malformed, DamagedTiffStripsFailTheirRow) {
   // Deflate-compressed strips, one row each; the strip of row `damaged` is
   // overwritten with bytes that do not inflate.
   const auto damagedAt = [this](uint32_t damaged) {
-    testing::TiffFixture s;
+    test::TiffFixture s;
     s.width = 8;
     s.height = 4;
     s.compression = COMPRESSION_ADOBE_DEFLATE;
-    s.rows = testing::Pattern(8, 4, 1);
+    s.rows = test::Pattern(8, 4, 1);
     const std::string path = Tiff("damaged.tif", s);
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     uint64_t* offsets = nullptr;
     EXPECT_EQ(TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets), 1);
     const uint64_t at = offsets[damaged];
     TIFFClose(tif);
-    Bytes file = tessal::testing::ReadBytes(path);
+    Bytes file = tessal::test::ReadBytes(path);
     for (size_t i = 0; i < 4; ++i) file[at + i] = 0xFF;
     return Write("damaged.tif", file);
   };
@@ -208,24 +208,24 @@ TEST_F(Malformed, DamagedTiffStripsFailTheirRow) {
   EXPECT_EQ(early.printed, "error reading image data at row 1\n"); // libtiff itself is silent
   const Outcome last = ReadFile<TIFReader>(damagedAt(3));
   EXPECT_EQ(last.cls, "GRAY");
-  const Bytes pattern = testing::Pattern(8, 4, 1);
+  const Bytes pattern = test::Pattern(8, 4, 1);
   Bytes expected(pattern.begin(), pattern.begin() + 24);
   expected.insert(expected.end(), pattern.begin() + 16, pattern.begin() + 24);
   EXPECT_EQ(last.pixels, expected);
 }
 
 TEST_F(Malformed, TiffBitsAndPalettesAreDecoded) {
-  testing::TiffFixture black; // 1 bit, black is zero: 0 and 255
+  test::TiffFixture black; // 1 bit, black is zero: 0 and 255
   black.width = 10;
   black.height = 1;
   black.bits = 1;
   black.rows = {0xA0, 0x40};
   EXPECT_EQ(ReadFile<TIFReader>(Tiff("b.tif", black)).pixels, (Bytes{255, 0, 255, 0, 0, 0, 0, 0, 0, 255}));
-  testing::TiffFixture white = black;
+  test::TiffFixture white = black;
   white.photometric = PHOTOMETRIC_MINISWHITE;
   EXPECT_EQ(ReadFile<TIFReader>(Tiff("w.tif", white)).pixels, (Bytes{0, 255, 0, 255, 255, 255, 255, 255, 255, 0}));
 
-  testing::TiffFixture palette; // 2-bit palette rows are decoded too
+  test::TiffFixture palette; // 2-bit palette rows are decoded too
   palette.width = 5;
   palette.height = 1;
   palette.bits = 2;
@@ -237,7 +237,7 @@ TEST_F(Malformed, TiffBitsAndPalettesAreDecoded) {
   EXPECT_EQ(p.cls, "RGB");
   EXPECT_EQ(p.pixels, (Bytes{0, 0, 0x80, 0xFF, 0, 0x40, 0x12, 0, 0x20, 0, 0, 0x10, 0xFF, 0, 0x40}));
 
-  testing::TiffFixture alpha; // RGB with a fourth sample: three delivered
+  test::TiffFixture alpha; // RGB with a fourth sample: three delivered
   alpha.width = 2;
   alpha.height = 1;
   alpha.photometric = PHOTOMETRIC_RGB;
@@ -278,8 +278,8 @@ protected:
   std::string Jpeg(const std::string& name, int components, J_COLOR_SPACE input, J_COLOR_SPACE file,
                    int size = 8) {
     const std::string path = folder_.File(name);
-    EXPECT_TRUE(testing::WriteJpeg(path, size, size, components, input, file,
-                                   testing::Pattern(size, size, components)));
+    EXPECT_TRUE(test::WriteJpeg(path, size, size, components, input, file,
+                                   test::Pattern(size, size, components)));
     return path;
   }
 };
@@ -303,7 +303,7 @@ TEST_F(MalformedJpeg, DamageIsReportedWithoutEndingTheProcess) {
   EXPECT_NE(notJpeg.printed.find("Not a JPEG file"), std::string::npos);
 
   // Cut in the middle of the scan: libjpeg warns and fills the rest.
-  const Bytes whole = tessal::testing::ReadBytes(Jpeg("whole.jpg", 3, JCS_RGB, JCS_YCbCr, 64));
+  const Bytes whole = tessal::test::ReadBytes(Jpeg("whole.jpg", 3, JCS_RGB, JCS_YCbCr, 64));
   const Outcome cut =
       ReadFile<JPGReader>(Write("cut.jpg", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2))));
   EXPECT_TRUE(cut.opened);
@@ -341,5 +341,5 @@ TEST_F(MalformedJpeg, ClosingBeforeTheLastRowIsQuiet) {
 }
 
 } // namespace
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

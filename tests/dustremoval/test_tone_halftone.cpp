@@ -7,13 +7,13 @@
 #include "Fixtures.h"
 
 namespace tessal {
-namespace dust {
+namespace dustremoval {
 namespace {
 
-using testing::Bytes;
-using testing::MakeImage;
-using testing::PixelsOf;
-using Tones = testing::Open<GRAYImage>;
+using test::Bytes;
+using test::MakeImage;
+using test::PixelsOf;
+using Tones = test::Open<GRAYImage>;
 
 TEST(LevelsTable, NeutralSettingsGiveTheIdentity) {
   int lut[256];
@@ -109,7 +109,7 @@ TEST(OrderedDither, OneByOneMatrixIsAPlainThreshold) {
 }
 
 TEST(OrderedDither, EachSampleUsesItsOwnMatrix) {
-  auto* image = MakeImage<testing::Open<RGBImage>>(2, 1, 3, {100, 100, 100, 100, 100, 100});
+  auto* image = MakeImage<test::Open<RGBImage>>(2, 1, 3, {100, 100, 100, 100, 100, 100});
   int red[2] = {50, 150}, green[2] = {150, 50}, blue[2] = {99, 100}, unused[2] = {0, 0};
   int* dmat[4] = {red, green, blue, unused};
   image->DoColorSmoothDither(dmat, 2, 1);
@@ -147,8 +147,8 @@ TEST(EdgeAdaptiveDither, EdgesAreMeasuredOnTheOriginalRowAbove) {
 TEST(EdgeAdaptiveDither, EdgesDiffuseAndEveryOutputIsBinary) {
   int m[1] = {128};
   int* dmat[4] = {m, m, m, m};
-  const Bytes pixels = testing::Pattern(9, 7, 3, 2);
-  auto* image = MakeImage<testing::Open<RGBImage>>(9, 7, 3, pixels);
+  const Bytes pixels = test::Pattern(9, 7, 3, 2);
+  auto* image = MakeImage<test::Open<RGBImage>>(9, 7, 3, pixels);
   ASSERT_EQ(image->DoTesminDither(dmat, 1, 1, 0.3f), 1);
   const Bytes out = PixelsOf(*image);
   for (unsigned char v : out) EXPECT_TRUE(v == 0 || v == 255);
@@ -166,14 +166,14 @@ class DitherFiles : public ::testing::Test {
 protected:
   int Read(const std::string& text, int& w, int& h, int** mat, std::string* printed) {
     const std::string path = folder_.File("m.dmf");
-    tessal::testing::WriteText(path, text);
+    tessal::test::WriteText(path, text);
     GRAYImage image;
     ::testing::internal::CaptureStderr();
     const int result = image.ReadDitherMatrices(path.c_str(), w, h, mat);
     *printed = ::testing::internal::GetCapturedStderr();
     return result;
   }
-  tessal::testing::TempFolder folder_;
+  tessal::test::TempFolder folder_;
 };
 
 TEST_F(DitherFiles, ReadsFourMatricesRowByRow) {
@@ -219,5 +219,5 @@ TEST_F(DitherFiles, RefusedFilesSayWhy) {
 }
 
 } // namespace
-} // namespace dust
+} // namespace dustremoval
 } // namespace tessal

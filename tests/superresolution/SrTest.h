@@ -15,7 +15,6 @@
 #include "superresolution/vp_memory.h"
 
 namespace tessal {
-namespace superres {
 namespace test {
 
 // What an error list said, newest entry first; the list is released.
@@ -30,29 +29,29 @@ struct Failure {
   std::string firstText() const { return texts.empty() ? std::string() : texts.back(); }
 };
 
-inline Failure Take(VP_ERROR* errors) {
+inline Failure Take(superresolution::VP_ERROR* errors) {
   Failure f;
-  for (const VP_ERROR* node = errors; node != nullptr; node = node->next) {
-    const VP_ERRITEM* item = static_cast<const VP_ERRITEM*>(node->item);
+  for (const superresolution::VP_ERROR* node = errors; node != nullptr; node = node->next) {
+    const superresolution::VP_ERRITEM* item = static_cast<const superresolution::VP_ERRITEM*>(node->item);
     f.codes.push_back(item->code);
     f.texts.push_back(item->errstr);
   }
-  vp_free_errstack(errors);
+  superresolution::vp_free_errstack(errors);
   return f;
 }
 
 #define EXPECT_OK(call)                                                                                      \
   do {                                                                                                       \
-    const ::tessal::superres::test::Failure f_ = ::tessal::superres::test::Take(call);                       \
+    const ::tessal::test::Failure f_ = ::tessal::test::Take(call);                       \
     EXPECT_FALSE(f_.failed()) << f_.firstText();                                                             \
   } while (0)
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Filter 0 of the built-in table: the binomial 1 4 6 4 1 over 16.
-inline const VP_FFILTER_SYM* Binomial() {
-  const VP_FFILTER_SYM* f = nullptr;
-  EXPECT_OK(vp_fil_fsym_def(0, &f));
+inline const superresolution::VP_FFILTER_SYM* Binomial() {
+  const superresolution::VP_FFILTER_SYM* f = nullptr;
+  EXPECT_OK(superresolution::vp_fil_fsym_def(0, &f));
   return f;
 }
 
@@ -66,14 +65,14 @@ inline float Texture(double x, double y) {
 // The n-th allocation from now fails; the plan ends with the scope.
 class FailingAllocation {
 public:
-  explicit FailingAllocation(long n) { TestFailNthAllocation(n); }
-  ~FailingAllocation() { TestStopFailingAllocations(); }
+  explicit FailingAllocation(long n) { superresolution::TestFailNthAllocation(n); }
+  ~FailingAllocation() { superresolution::TestStopFailingAllocations(); }
 };
 
 // A float image released with the test.
 class FloatImage {
 public:
-  FloatImage(int w, int h, int border) { EXPECT_OK(vp_alloc_fimg(&img_, w, h, border)); }
+  FloatImage(int w, int h, int border) { EXPECT_OK(superresolution::vp_alloc_fimg(&img_, w, h, border)); }
   // Rows of equal length; row 0 first.
   FloatImage(const std::vector<std::vector<float>>& rows, int border)
       : FloatImage(rows.empty() ? 0 : static_cast<int>(rows[0].size()), static_cast<int>(rows.size()),
@@ -83,11 +82,11 @@ public:
   }
   FloatImage(const FloatImage&) = delete;
   FloatImage& operator=(const FloatImage&) = delete;
-  ~FloatImage() { vp_free_errstack(vp_free_fimg(&img_)); }
+  ~FloatImage() { superresolution::vp_free_errstack(superresolution::vp_free_fimg(&img_)); }
 
-  VP_STRUCT_FIMG* get() { return &img_; }
-  VP_STRUCT_FIMG& operator*() { return img_; }
-  VP_STRUCT_FIMG* operator->() { return &img_; }
+  superresolution::VP_STRUCT_FIMG* get() { return &img_; }
+  superresolution::VP_STRUCT_FIMG& operator*() { return img_; }
+  superresolution::VP_STRUCT_FIMG* operator->() { return &img_; }
   float& at(int x, int y) { return img_.ptr[y][x]; }
   // Pixels from..to (inclusive) of row y, border columns included.
   std::vector<float> Row(int y, int from, int to) const {
@@ -123,13 +122,13 @@ public:
   }
 
 private:
-  VP_STRUCT_FIMG img_{};
+  superresolution::VP_STRUCT_FIMG img_{};
 };
 
 // A byte image released with the test.
 class ByteImage {
 public:
-  ByteImage(int w, int h, int border) { EXPECT_OK(vp_alloc_bimg(&img_, w, h, border)); }
+  ByteImage(int w, int h, int border) { EXPECT_OK(superresolution::vp_alloc_bimg(&img_, w, h, border)); }
   ByteImage(const std::vector<std::vector<int>>& rows, int border)
       : ByteImage(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), border) {
     for (int y = 0; y < img_.h; ++y)
@@ -137,34 +136,34 @@ public:
   }
   ByteImage(const ByteImage&) = delete;
   ByteImage& operator=(const ByteImage&) = delete;
-  ~ByteImage() { vp_free_errstack(vp_free_bimg(&img_)); }
+  ~ByteImage() { superresolution::vp_free_errstack(superresolution::vp_free_bimg(&img_)); }
 
-  VP_STRUCT_BIMG* get() { return &img_; }
-  VP_STRUCT_BIMG* operator->() { return &img_; }
+  superresolution::VP_STRUCT_BIMG* get() { return &img_; }
+  superresolution::VP_STRUCT_BIMG* operator->() { return &img_; }
   unsigned char& at(int x, int y) { return img_.ptr[y][x]; }
   std::vector<int> Row(int y, int from, int to) const {
     return std::vector<int>(img_.ptr[y] + from, img_.ptr[y] + to + 1);
   }
 
 private:
-  VP_STRUCT_BIMG img_{};
+  superresolution::VP_STRUCT_BIMG img_{};
 };
 
 // A colour record released with the test.
 class ColourImage {
 public:
-  ColourImage(int w, int h, int border, VP_IMGTYPE type) {
-    EXPECT_OK(vp_alloc_colorimg(&img_, w, h, border, type));
+  ColourImage(int w, int h, int border, superresolution::VP_IMGTYPE type) {
+    EXPECT_OK(superresolution::vp_alloc_colorimg(&img_, w, h, border, type));
   }
   ColourImage(const ColourImage&) = delete;
   ColourImage& operator=(const ColourImage&) = delete;
-  ~ColourImage() { vp_free_errstack(vp_free_colorimg(&img_)); }
+  ~ColourImage() { superresolution::vp_free_errstack(superresolution::vp_free_colorimg(&img_)); }
 
-  VP_STRUCT_COLORIMG* get() { return &img_; }
-  VP_STRUCT_COLORIMG* operator->() { return &img_; }
+  superresolution::VP_STRUCT_COLORIMG* get() { return &img_; }
+  superresolution::VP_STRUCT_COLORIMG* operator->() { return &img_; }
   // Byte (x, y) of a packed 8-bit image, sample s.
   unsigned char& packed8(int x, int y, int s) {
-    return static_cast<unsigned char*>(img_.ptr[y])[x * vp_imgtype_sizeofpel(img_.type) + s];
+    return static_cast<unsigned char*>(img_.ptr[y])[x * superresolution::vp_imgtype_sizeofpel(img_.type) + s];
   }
   unsigned char& band8(int b, int x, int y) { return static_cast<unsigned char*>(img_.band[b].ptr[y])[x]; }
   unsigned short& band16(int b, int x, int y) { return static_cast<unsigned short*>(img_.band[b].ptr[y])[x]; }
@@ -174,9 +173,8 @@ public:
   }
 
 private:
-  VP_STRUCT_COLORIMG img_{};
+  superresolution::VP_STRUCT_COLORIMG img_{};
 };
 
 } // namespace test
-} // namespace superres
 } // namespace tessal

@@ -7,7 +7,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::ByteImage;
@@ -267,5 +267,5 @@ TEST(Reflection, AlongTheDiagonals) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

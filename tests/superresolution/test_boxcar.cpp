@@ -8,7 +8,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::FailingAllocation;
@@ -150,5 +150,5 @@ TEST(Boxcar, Refusals) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -11,7 +11,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::ByteImage;
@@ -395,5 +395,5 @@ TEST(PointOperations, ProductsSumsAndDifferences) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -12,7 +12,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::Binomial;
@@ -389,5 +389,5 @@ TEST_F(Fusion, SelectionKeepsTheFusedPixelWhereItCorrelates) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -6,7 +6,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::FailingAllocation;
@@ -203,5 +203,5 @@ TEST(List, AllocationFailures) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -9,7 +9,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::Binomial;
@@ -300,5 +300,5 @@ TEST(SymmetricFilter, TwoPassFormsAndTheirScratch) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

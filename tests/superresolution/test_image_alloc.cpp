@@ -11,7 +11,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::ColourImage;
@@ -360,5 +360,5 @@ TEST(Rounding, HalfAwayFromZeroWithinTheIntRange) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

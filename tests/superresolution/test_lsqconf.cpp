@@ -11,7 +11,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::FailingAllocation;
@@ -420,5 +420,5 @@ TEST(FlowHelpers, ExtendAndBlend) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -9,7 +9,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::Binomial;
@@ -242,5 +242,5 @@ TEST(Pyramid, ExpandOverwritesTheFinerLevels) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

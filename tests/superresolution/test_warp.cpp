@@ -11,7 +11,7 @@
 #include "SrTest.h"
 
 namespace tessal {
-namespace superres {
+namespace superresolution {
 namespace {
 
 using test::ByteImage;
@@ -356,5 +356,5 @@ TEST(BilinearWarp, RefusesNullArgumentsAndRegionsOutsideTheOutput) {
 }
 
 } // namespace
-} // namespace superres
+} // namespace superresolution
 } // namespace tessal

@@ -6,7 +6,7 @@
 #include "support/Photos.h"
 
 namespace tessal {
-namespace testing {
+namespace test {
 
 const TestBitmap& CameraBitmap(int width, int height, int bytesPerPixel) {
   static std::map<std::tuple<int, int, int>, TestBitmap> cache;
@@ -19,5 +19,5 @@ const TestBitmap& CameraBitmap(int width, int height, int bytesPerPixel) {
   return it->second;
 }
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace tessal {
-namespace testing {
+namespace test {
 
 std::string PhotoPath(const std::string& name) { return std::string(TESSAL_PHOTO_DIR) + "/" + name; }
 
@@ -53,5 +53,5 @@ Photo ScalePhoto(const Photo& photo, int width, int height) {
   return out;
 }
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

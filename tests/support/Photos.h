@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace tessal {
-namespace testing {
+namespace test {
 
 struct Photo {
   int width = 0;
@@ -27,5 +27,5 @@ Photo LoadImageFile(const std::string& path);
 // for benchmarks).
 Photo ScalePhoto(const Photo& photo, int width, int height);
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

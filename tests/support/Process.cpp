@@ -10,7 +10,7 @@
 #include <sstream>
 
 namespace tessal {
-namespace testing {
+namespace test {
 namespace {
 
 std::string ReadWhole(const std::string& path) {
@@ -60,5 +60,5 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
   return result;
 }
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace tessal {
-namespace testing {
+namespace test {
 
 struct ProcessResult {
   int exitCode = -1; // -1 when the process did not exit normally
@@ -19,5 +19,5 @@ ProcessResult RunProcess(const std::vector<std::string>& argv);
 // A fresh, empty folder under the system's temporary folder.
 std::string MakeTempDir();
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

@@ -5,7 +5,7 @@
 #include <random>
 
 namespace tessal {
-namespace testing {
+namespace test {
 namespace {
 
 uint8_t ToByte(double v) { return static_cast<uint8_t>(std::min(255.0, std::max(0.0, std::round(v)))); }
@@ -160,5 +160,5 @@ Photo Bicubic2x(const Photo& photo) {
   return out;
 }
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

@@ -9,7 +9,7 @@
 #include "support/Photos.h"
 
 namespace tessal {
-namespace testing {
+namespace test {
 
 // The blurred scene at the fine resolution, three floats per pixel.
 struct Scene {
@@ -47,5 +47,5 @@ Photo Average(const std::vector<Photo>& photos);
 // input position X / 2 (Keys kernel, a = -0.5, edges repeated).
 Photo Bicubic2x(const Photo& photo);
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

@@ -10,7 +10,7 @@
 #include "support/Process.h"
 
 namespace tessal {
-namespace testing {
+namespace test {
 namespace {
 
 void RemoveTree(const std::string& path) {
@@ -77,5 +77,5 @@ void Put32(Bytes& out, uint32_t v) {
   Put16(out, v >> 16);
 }
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace tessal {
-namespace testing {
+namespace test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -38,5 +38,5 @@ FILE* OpenBytes(const Bytes& bytes);
 void Put16(Bytes& out, uint32_t v);
 void Put32(Bytes& out, uint32_t v);
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

@@ -1,21 +1,21 @@
 #include "support/TestBitmap.h"
 
 namespace tessal {
-namespace testing {
+namespace test {
 
 TestBitmap::TestBitmap(int width, int height, int bytesPerPixel, int extraStride, bool topDown)
     : width_(width), height_(height), bytesPerPixel_(bytesPerPixel) {
   stride_ = ((static_cast<size_t>(width) * bytesPerPixel + 3) & ~static_cast<size_t>(3)) +
             static_cast<size_t>(extraStride);
   pixels_.assign(stride_ * height, 0);
-  BITMAPINFOHEADER& h = info_.bmiHeader;
+  bitmap::BITMAPINFOHEADER& h = info_.bmiHeader;
   h.biSize = 40;
   h.biWidth = width;
   h.biHeight = topDown ? -height : height;
   h.biPlanes = 1;
-  h.biBitCount = static_cast<WORD>(8 * bytesPerPixel);
-  h.biSizeImage = static_cast<DWORD>(pixels_.size());
-  h.biClrImportant = static_cast<DWORD>(stride_);
+  h.biBitCount = static_cast<bitmap::WORD>(8 * bytesPerPixel);
+  h.biSizeImage = static_cast<bitmap::DWORD>(pixels_.size());
+  h.biClrImportant = static_cast<bitmap::DWORD>(stride_);
 }
 
 TestBitmap TestBitmap::FromRgb(const std::vector<uint8_t>& rgb, int width, int height,
@@ -34,5 +34,5 @@ void TestBitmap::Fill(Rgb c) {
     for (int x = 0; x < width_; ++x) Set(x, y, c);
 }
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

@@ -10,10 +10,10 @@
 #include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
-namespace testing {
+namespace test {
 
 struct Rgb {
-  BYTE r, g, b;
+  bitmap::BYTE r, g, b;
   bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
   bool operator!=(const Rgb& o) const { return !(*this == o); }
 };
@@ -31,22 +31,22 @@ public:
   static TestBitmap FromRgb(const std::vector<uint8_t>& rgb, int width, int height,
                             int bytesPerPixel, int extraStride = 0);
 
-  BYTE* data() { return pixels_.data(); }
-  BITMAPINFO* info() { return &info_; }
-  std::vector<BYTE>& pixels() { return pixels_; }
-  const std::vector<BYTE>& pixels() const { return pixels_; }
+  bitmap::BYTE* data() { return pixels_.data(); }
+  bitmap::BITMAPINFO* info() { return &info_; }
+  std::vector<bitmap::BYTE>& pixels() { return pixels_; }
+  const std::vector<bitmap::BYTE>& pixels() const { return pixels_; }
   int width() const { return width_; }
   int height() const { return height_; }
   int bytesPerPixel() const { return bytesPerPixel_; }
   size_t stride() const { return stride_; }
 
-  BYTE* PixelAt(int x, int y) { return pixels_.data() + y * stride_ + x * bytesPerPixel_; }
+  bitmap::BYTE* PixelAt(int x, int y) { return pixels_.data() + y * stride_ + x * bytesPerPixel_; }
   Rgb Get(int x, int y) {
-    const BYTE* p = PixelAt(x, y);
+    const bitmap::BYTE* p = PixelAt(x, y);
     return Rgb{p[0], p[1], p[2]};
   }
   void Set(int x, int y, Rgb c) {
-    BYTE* p = PixelAt(x, y);
+    bitmap::BYTE* p = PixelAt(x, y);
     p[0] = c.r;
     p[1] = c.g;
     p[2] = c.b;
@@ -56,9 +56,9 @@ public:
 private:
   int width_, height_, bytesPerPixel_;
   size_t stride_;
-  BITMAPINFO info_{};
-  std::vector<BYTE> pixels_;
+  bitmap::BITMAPINFO info_{};
+  std::vector<bitmap::BYTE> pixels_;
 };
 
-} // namespace testing
+} // namespace test
 } // namespace tessal

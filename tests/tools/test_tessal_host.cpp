@@ -8,21 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/TessalInterface.h"
 #include "bundle/Bundle.h"
 #include "support/Photos.h"
 #include "support/Process.h"
-#include "bitmap/TessalInterface.h"
 #include "support/TestBitmap.h"
 
 namespace tessal {
+namespace host {
 namespace {
 
-using testing::ProcessResult;
-using testing::RunProcess;
+using test::ProcessResult;
+using test::RunProcess;
 
 class TessalHostTest : public ::testing::Test {
 protected:
-  void SetUp() override { dir_ = testing::MakeTempDir(); }
+  void SetUp() override { dir_ = test::MakeTempDir(); }
   void TearDown() override {
     for (const std::string& f : created_) std::remove(f.c_str());
     std::remove(dir_.c_str());
@@ -55,13 +56,13 @@ TEST_F(TessalHostTest, ListNamesTheExportedEntryPoints) {
 
 TEST_F(TessalHostTest, AutoACEOnTheSamplePhotoMatchesAnInProcessCall) {
   const std::string out = Output("ace.png");
-  const ProcessResult r = Host({"AutoACE", testing::PhotoPath("coffee.png"), out});
+  const ProcessResult r = Host({"AutoACE", test::PhotoPath("coffee.png"), out});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.empty());
-  const testing::Photo result = testing::LoadImageFile(out);
+  const test::Photo result = test::LoadImageFile(out);
 
-  const testing::Photo photo = testing::LoadPhoto("coffee.png");
-  testing::TestBitmap expected = testing::TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 3);
+  const test::Photo photo = test::LoadPhoto("coffee.png");
+  test::TestBitmap expected = test::TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 3);
   platform::Bundle plugin(TESSAL_PLUGIN_PATH);
   auto autoACE = plugin.ResolveAs<TessalBitmapEntryPoint>("AutoACE");
   ASSERT_NE(autoACE, nullptr);
@@ -73,29 +74,29 @@ TEST_F(TessalHostTest, AutoACEOnTheSamplePhotoMatchesAnInProcessCall) {
   for (int y = 0; y < photo.height; ++y)
     for (int x = 0; x < photo.width; ++x) {
       const uint8_t* p = result.rgb.data() + (static_cast<size_t>(y) * photo.width + x) * 3;
-      differing += !(expected.Get(x, y) == testing::Rgb{p[0], p[1], p[2]});
+      differing += !(expected.Get(x, y) == test::Rgb{p[0], p[1], p[2]});
     }
   EXPECT_EQ(differing, 0u);
   EXPECT_NE(result.rgb, photo.rgb);
 }
 
 // Reads the bitmap back through its header, as the host writes it out.
-testing::Photo PhotoOf(const BYTE* data, const BITMAPINFO* info) {
-  testing::Photo photo;
-  const BITMAPINFOHEADER& h = info->bmiHeader;
+test::Photo PhotoOf(const bitmap::BYTE* data, const bitmap::BITMAPINFO* info) {
+  test::Photo photo;
+  const bitmap::BITMAPINFOHEADER& h = info->bmiHeader;
   photo.width = std::abs(h.biWidth);
   photo.height = std::abs(h.biHeight);
   const int bytesPerPixel = h.biBitCount / 8;
   for (int y = 0; y < photo.height; ++y)
     for (int x = 0; x < photo.width; ++x) {
-      const BYTE* p = data + y * h.biClrImportant + x * bytesPerPixel;
+      const bitmap::BYTE* p = data + y * h.biClrImportant + x * bytesPerPixel;
       photo.rgb.insert(photo.rgb.end(), p, p + 3);
     }
   return photo;
 }
 
 TEST_F(TessalHostTest, EveryBitmapEntryPointOnTheSamplePhotoMatchesAnInProcessCall) {
-  const testing::Photo photo = testing::LoadPhoto("coffee.png");
+  const test::Photo photo = test::LoadPhoto("coffee.png");
   platform::Bundle plugin(TESSAL_PLUGIN_PATH);
   ASSERT_TRUE(plugin.IsLoaded()) << plugin.Error();
   const char* const plain[] = {"AutoACE",     "AutoLACE_Ivro_Ivro", "AutoLACE_Ivro_Kesk",
@@ -116,13 +117,13 @@ TEST_F(TessalHostTest, EveryBitmapEntryPointOnTheSamplePhotoMatchesAnInProcessCa
   for (const Run& run : runs) {
     const std::string out = Output(run.args[0] + run.args.back() + ".png");
     std::vector<std::string> args = run.args;
-    args.push_back(testing::PhotoPath("coffee.png"));
+    args.push_back(test::PhotoPath("coffee.png"));
     args.push_back(out);
     const ProcessResult r = Host(args);
     ASSERT_EQ(r.exitCode, 0) << run.name << ": " << r.err;
     EXPECT_TRUE(r.out.empty()) << run.name;
 
-    testing::TestBitmap expected = testing::TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 3);
+    test::TestBitmap expected = test::TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 3);
     void* address = plugin.Resolve(run.name.c_str());
     ASSERT_NE(address, nullptr) << run.name;
     if (run.args.size() == 1) {
@@ -131,8 +132,8 @@ TEST_F(TessalHostTest, EveryBitmapEntryPointOnTheSamplePhotoMatchesAnInProcessCa
       reinterpret_cast<TessalBitmapEntryPointWithInt>(address)(std::stoi(run.args[1]), expected.data(),
                                                               expected.info());
     }
-    const testing::Photo want = PhotoOf(expected.data(), expected.info());
-    const testing::Photo got = testing::LoadImageFile(out);
+    const test::Photo want = PhotoOf(expected.data(), expected.info());
+    const test::Photo got = test::LoadImageFile(out);
     EXPECT_EQ(got.width, want.width) << run.name;
     EXPECT_EQ(got.height, want.height) << run.name;
     EXPECT_TRUE(got.rgb == want.rgb) << run.name << " " << run.args.back();
@@ -140,13 +141,13 @@ TEST_F(TessalHostTest, EveryBitmapEntryPointOnTheSamplePhotoMatchesAnInProcessCa
 }
 
 TEST_F(TessalHostTest, VedirSuperResolutionFusesFramesAtTheirSizeOrTwice) {
-  const std::string photo = testing::PhotoPath("coffee.png");
-  const testing::Photo original = testing::LoadPhoto("coffee.png");
+  const std::string photo = test::PhotoPath("coffee.png");
+  const test::Photo original = test::LoadPhoto("coffee.png");
   const std::string same = Output("same.png"), doubled = Output("doubled.png");
   ProcessResult r = Host({"VedirSuperResolution", same, photo, photo, photo});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.empty());
-  const testing::Photo fused = testing::LoadImageFile(same);
+  const test::Photo fused = test::LoadImageFile(same);
   ASSERT_EQ(fused.width, original.width);
   ASSERT_EQ(fused.height, original.height);
   int worst = 0;
@@ -155,14 +156,14 @@ TEST_F(TessalHostTest, VedirSuperResolutionFusesFramesAtTheirSizeOrTwice) {
 
   r = Host({"VedirSuperResolution", "--double", doubled, photo, photo, photo});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const testing::Photo big = testing::LoadImageFile(doubled);
+  const test::Photo big = test::LoadImageFile(doubled);
   EXPECT_EQ(big.width, 2 * original.width);
   EXPECT_EQ(big.height, 2 * original.height);
   EXPECT_NE(big.rgb[3 * (static_cast<size_t>(big.width) * 20 + 40) + 1], 0);
 }
 
 TEST_F(TessalHostTest, VedirSuperResolutionRefusesFramesItCannotFuse) {
-  const std::string coffee = testing::PhotoPath("coffee.png"), rocket = testing::PhotoPath("rocket.jpg");
+  const std::string coffee = test::PhotoPath("coffee.png"), rocket = test::PhotoPath("rocket.jpg");
   ExpectOneLineError(Host({"VedirSuperResolution", Output("a.png"), coffee, coffee}), 2, "at least three frames");
   ExpectOneLineError(Host({"VedirSuperResolution", Output("b.png"), coffee, coffee, coffee, coffee}), 2,
                      "odd number of frames");
@@ -173,7 +174,7 @@ TEST_F(TessalHostTest, VedirSuperResolutionRefusesFramesItCannotFuse) {
 }
 
 TEST_F(TessalHostTest, BadCallsFailWithOneLine) {
-  const std::string photo = testing::PhotoPath("coffee.png");
+  const std::string photo = test::PhotoPath("coffee.png");
   ExpectOneLineError(Host({"NoSuchEntry", photo, Output("a.png")}), 2, "unknown entry point");
   ExpectOneLineError(Host({"AutoACE", photo}), 2, "takes IN and OUT");
   ExpectOneLineError(Host({"Rotate", "ninety", photo, Output("b.png")}), 2, "not an integer");
@@ -185,4 +186,5 @@ TEST_F(TessalHostTest, BadCallsFailWithOneLine) {
 }
 
 } // namespace
+} // namespace host
 } // namespace tessal

@@ -9,17 +9,17 @@ HostBitmap MakeBlankHostBitmap(int width, int height) {
   HostBitmap bitmap;
   const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
   bitmap.pixels.assign(stride * static_cast<size_t>(height), 0);
-  BITMAPINFOHEADER& h = bitmap.info.bmiHeader;
+  bitmap::BITMAPINFOHEADER& h = bitmap.info.bmiHeader;
   h.biSize = 40;
   h.biWidth = width;
   h.biHeight = -height;
   h.biPlanes = 1;
   h.biBitCount = 24;
   h.biCompression = 0;
-  h.biSizeImage = static_cast<DWORD>(bitmap.pixels.size());
+  h.biSizeImage = static_cast<bitmap::DWORD>(bitmap.pixels.size());
   h.biXPelsPerMeter = 3780;
   h.biYPelsPerMeter = 3780;
-  h.biClrImportant = static_cast<DWORD>(stride);
+  h.biClrImportant = static_cast<bitmap::DWORD>(stride);
   return bitmap;
 }
 
@@ -34,7 +34,7 @@ HostBitmap MakeHostBitmap(const RgbImage& image) {
 }
 
 bool ReadHostBitmap(const HostBitmap& bitmap, RgbImage* image, std::string* error) {
-  const BITMAPINFOHEADER& h = bitmap.info.bmiHeader;
+  const bitmap::BITMAPINFOHEADER& h = bitmap.info.bmiHeader;
   const size_t width = static_cast<size_t>(std::llabs(static_cast<long long>(h.biWidth)));
   const size_t height = static_cast<size_t>(std::llabs(static_cast<long long>(h.biHeight)));
   const size_t bytesPerPixel = h.biBitCount / 8;
@@ -49,7 +49,7 @@ bool ReadHostBitmap(const HostBitmap& bitmap, RgbImage* image, std::string* erro
   image->height = static_cast<int>(height);
   image->rgb.resize(width * height * 3);
   for (size_t y = 0; y < height; ++y) {
-    const BYTE* src = bitmap.pixels.data() + y * stride;
+    const bitmap::BYTE* src = bitmap.pixels.data() + y * stride;
     uint8_t* dst = image->rgb.data() + y * width * 3;
     for (size_t x = 0; x < width; ++x, src += bytesPerPixel, dst += 3) {
       dst[0] = src[0];

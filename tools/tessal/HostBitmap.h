@@ -13,8 +13,8 @@ namespace tessal {
 namespace host {
 
 struct HostBitmap {
-  BITMAPINFO info{};
-  std::vector<BYTE> pixels;
+  bitmap::BITMAPINFO info{};
+  std::vector<bitmap::BYTE> pixels;
 };
 
 // A 24-bit, top-down bitmap of the image.

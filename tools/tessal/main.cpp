@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "bundle/Bundle.h"
 #include "EntryPoints.h"
 #include "HostBitmap.h"
 #include "ImageFiles.h"
 #include "bitmap/TessalInterface.h"
+#include "bundle/Bundle.h"
 
 namespace tessal {
 namespace host {
@@ -91,7 +91,7 @@ int RunSuperResolution(TessalSuperResolutionEntryPoint function, int argc, char*
     return UsageError("VedirSuperResolution takes an odd number of frames, 3 to 15");
 
   std::vector<HostBitmap> frames;
-  std::vector<BYTE*> buffers;
+  std::vector<bitmap::BYTE*> buffers;
   int width = 0, height = 0;
   for (int f = 0; f < count; ++f) {
     RgbImage image;
@@ -108,7 +108,7 @@ int RunSuperResolution(TessalSuperResolutionEntryPoint function, int argc, char*
   for (HostBitmap& frame : frames) buffers.push_back(frame.pixels.data());
   const int factor = doubled ? 2 : 1;
   HostBitmap destination = MakeBlankHostBitmap(factor * width, factor * height);
-  BYTE* destinationPixels = destination.pixels.data();
+  bitmap::BYTE* destinationPixels = destination.pixels.data();
   function(count, buffers.data(), &frames[0].info, &destinationPixels, &destination.info);
 
   RgbImage result;
@@ -127,15 +127,16 @@ int CallEntryPoint(const platform::Bundle& bundle, const EntryPoint& entry, int 
     if (argc != 2) return UsageError(std::string(entry.name) + " takes IN and OUT");
     auto function = reinterpret_cast<TessalBitmapEntryPoint>(address);
     return RunOnBitmap(argv[0], argv[1],
-                       [&](BYTE* pixels, BITMAPINFO* info) { function(pixels, info); });
+                       [&](bitmap::BYTE* pixels, bitmap::BITMAPINFO* info) { function(pixels, info); });
   }
   case CallForm::BitmapWithInt: {
     int value = 0;
     if (argc != 3) return UsageError(std::string(entry.name) + " takes VALUE, IN and OUT");
     if (!ParseInt(argv[0], &value)) return UsageError(std::string("not an integer: ") + argv[0]);
     auto function = reinterpret_cast<TessalBitmapEntryPointWithInt>(address);
-    return RunOnBitmap(argv[1], argv[2],
-                       [&](BYTE* pixels, BITMAPINFO* info) { function(value, pixels, info); });
+    return RunOnBitmap(argv[1], argv[2], [&](bitmap::BYTE* pixels, bitmap::BITMAPINFO* info) {
+      function(value, pixels, info);
+    });
   }
   case CallForm::SuperResolution:
     return RunSuperResolution(reinterpret_cast<TessalSuperResolutionEntryPoint>(address), argc, argv);

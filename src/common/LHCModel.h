@@ -1,6 +1,6 @@
 // The lightness-hue-chroma colour model: CIE L*, hue angle and chroma of
 // linear-light RGB (sRGB primaries, D65 white), with the constants the
-// stored byte codes depend on. Shared with the red-eye image library.
+// stored byte codes depend on. Shared by the dust library and the red-eye image library.
 //
 // Byte codes of a stored pixel: L code = trunc(2.54 L), H code =
 // trunc((H + 3.1416) x 40.58), C code = trunc(1.9057 C).
@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace tessal {
-namespace dust {
+namespace common {
 
 // r, g, b: linear-light values 0..255. L in 0..100, H in radians (-pi..pi),
 // C the chroma. Neither rounded nor coded.
@@ -58,5 +58,5 @@ void LHC2RGB(U L, U H, U C, T& r, T& g, T& b) {
   b = static_cast<T>(13.487199 * X - 52.030965 * Y + 293.543653 * Z);
 }
 
-} // namespace dust
+} // namespace common
 } // namespace tessal
