@@ -1,6 +1,10 @@
 #include "bundle/Bundle.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <climits>
+#include <cstdlib>
 
 namespace tessal {
 namespace platform {
@@ -20,6 +24,15 @@ Bundle::Bundle(const std::string& path) {
 
 Bundle::~Bundle() {
   if (handle_ != nullptr) dlclose(handle_);
+}
+
+std::string Bundle::LoadedPath() const {
+  link_map* map = nullptr;
+  if (handle_ == nullptr || dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr ||
+      map->l_name == nullptr)
+    return "";
+  char resolved[PATH_MAX];
+  return realpath(map->l_name, resolved) != nullptr ? resolved : map->l_name;
 }
 
 void* Bundle::Resolve(const char* name) const {

@@ -19,6 +19,10 @@ public:
   bool IsLoaded() const { return handle_ != nullptr; }
   const std::string& Error() const { return error_; }
 
+  // The absolute path of the file the loader opened, links resolved; empty
+  // when the bundle is not loaded.
+  std::string LoadedPath() const;
+
   // The address of an exported function, or null when the bundle does not
   // export that name.
   void* Resolve(const char* name) const;

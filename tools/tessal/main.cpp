@@ -23,6 +23,7 @@ namespace {
 
 const char kUsage[] =
     "usage: tessal [--lib PATH] --list\n"
+    "       tessal [--lib PATH] --version\n"
     "       tessal [--lib PATH] ENTRY_POINT IN OUT\n"
     "       tessal [--lib PATH] Rotate|RotateFlip VALUE IN OUT\n"
     "       tessal [--lib PATH] VedirSuperResolution [--double] OUT FRAME1 FRAME2 FRAME3 [...]\n";
@@ -37,14 +38,15 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-// libtessal.so in the lib folder beside the host's bin folder.
+// The library under its soname in the lib folder beside the host's bin
+// folder, in the build tree as in the installed tree.
 std::string DefaultLibraryPath() {
   std::vector<char> buffer(PATH_MAX + 1, '\0');
   const ssize_t n = readlink("/proc/self/exe", buffer.data(), PATH_MAX);
-  if (n <= 0) return "libtessal.so";
+  if (n <= 0) return "";
   std::string exe(buffer.data(), static_cast<size_t>(n));
   const size_t slash = exe.find_last_of('/');
-  return exe.substr(0, slash == std::string::npos ? 0 : slash) + "/../lib/libtessal.so";
+  return exe.substr(0, slash == std::string::npos ? 0 : slash) + "/" TESSAL_LIBRARY_FROM_HOST;
 }
 
 bool ParseInt(const char* text, int* value) {
@@ -158,12 +160,19 @@ int Main(int argc, char** argv) {
     return 0;
   }
 
+  const bool version = std::strcmp(command, "--version") == 0;
+  if (version) std::printf("tessal %s\n", TESSAL_VERSION);
+
   const bool list = std::strcmp(command, "--list") == 0;
-  const EntryPoint* entry = list ? nullptr : FindEntryPoint(command);
-  if (!list && entry == nullptr) return UsageError(std::string("unknown entry point ") + command + "; tessal --list names them");
+  const EntryPoint* entry = list || version ? nullptr : FindEntryPoint(command);
+  if (!list && !version && entry == nullptr) return UsageError(std::string("unknown entry point ") + command + "; tessal --list names them");
 
   platform::Bundle bundle(libraryPath);
   if (!bundle.IsLoaded()) return Fail("cannot load the plug-in: " + bundle.Error());
+  if (version) {
+    std::printf("library %s\n", bundle.LoadedPath().c_str());
+    return 0;
+  }
   if (list) return ListEntryPoints(bundle);
   return CallEntryPoint(bundle, *entry, argc - first - 1, argv + first + 1);
 }

@@ -1,0 +1,128 @@
+/*
+ * Tessal: the entry points of libtessal, for C and C++ programs.
+ *
+ * An application either links the library (pkg-config --cflags --libs
+ * tessal) and calls the functions below, or loads libtessal.so.1 with
+ * dlopen and looks each one up by its plain name; the function pointer
+ * types below fit the lookups.
+ *
+ * Bitmaps: a pixel buffer and a BITMAPINFO describing it. Width is
+ * |biWidth|, height |biHeight|; rows run in memory order whatever the sign
+ * of biHeight; the row stride in bytes is biClrImportant and biSizeImage is
+ * the buffer size. Only 24- and 32-bit pixels are worked on; byte 0 of a
+ * pixel is red, byte 1 green, byte 2 blue, and byte 3 of a 32-bit pixel is
+ * kept as it is. The entry points return nothing: a header whose rows do
+ * not fit the buffer, or another depth, leaves buffer and header untouched.
+ * No call keeps state or starts a thread, but two calls must not run at the
+ * same time.
+ */
+#ifndef TESSAL_H
+#define TESSAL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint8_t BYTE;
+typedef uint16_t WORD;
+typedef uint32_t DWORD;
+typedef uint32_t LONG; /* unsigned 32 bits, as the library reads it */
+
+#pragma pack(push, 1)
+/* 40 bytes, as in a .bmp file. */
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage; /* the size of the pixel buffer in bytes */
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant; /* the row stride in bytes */
+} BITMAPINFOHEADER;
+
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD;
+
+/* 44 bytes: the header and one unused colour. */
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO;
+#pragma pack(pop)
+
+#if defined(__GNUC__)
+#define TESSAL_API __attribute__((visibility("default")))
+#else
+#define TESSAL_API
+#endif
+
+typedef void (*TessalBitmapEntryPoint)(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+typedef void (*TessalBitmapEntryPointWithInt)(int nValue, BYTE* inImageData,
+                                              BITMAPINFO* inBmapInfo);
+typedef void (*TessalSuperResolutionEntryPoint)(int nNoOfImages, BYTE** ppSourceImageDataArray,
+                                                BITMAPINFO* pSourceBMI,
+                                                BYTE** ppDestinationImageData,
+                                                BITMAPINFO* pDestinationBMI);
+
+/* Contrast, in place. */
+TESSAL_API void AutoACE(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void AutoLACE_Ivro_Ivro(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void AutoLACE_Ivro_Kesk(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void SoftGlow(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+
+/* Colour, in place. */
+TESSAL_API void ColorHue(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void ColorSaturation(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void ColorTemperature(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void FadeRestore(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void ConvertToGrayscale(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+
+/* Artistic effects, in place; Oilify changes nothing. */
+TESSAL_API void Antique(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void Sepia(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void Litho(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void Solarize(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void Metallic(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void Posterize(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void Oilify(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+
+/*
+ * Geometry, in the caller's buffer. Rotate turns by quarter turns, 90
+ * counterclockwise, and updates the header (biWidth, biHeight,
+ * biClrImportant); any other angle changes nothing. MirrorHorizontal
+ * reverses the row order, MirrorVertical the pixel order within rows.
+ * RotateFlip takes a flip type 0 to 7 and changes nothing.
+ */
+TESSAL_API void Rotate(int nAngle, BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void RotateFlip(int nRotateFlipType, BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void MirrorHorizontal(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+TESSAL_API void MirrorVertical(BYTE* inImageData, BITMAPINFO* inBmapInfo);
+
+/*
+ * Multi-frame super resolution: nNoOfImages frames (odd, 3 to 15) of one
+ * scene, all described by pSourceBMI (24- or 32-bit, at least 17 pixels a
+ * side), fused onto the middle one into *ppDestinationImageData, a buffer
+ * the caller allocated with the frames' size or twice their width and
+ * height, described by pDestinationBMI. The destination may be one of the
+ * frames. Any other arguments, or a failure, leave the destination
+ * untouched.
+ */
+TESSAL_API void VedirSuperResolution(int nNoOfImages, BYTE** ppSourceImageDataArray,
+                                     BITMAPINFO* pSourceBMI, BYTE** ppDestinationImageData,
+                                     BITMAPINFO* pDestinationBMI);
+
+#ifdef __cplusplus
+} /* extern "C" */
+#endif
+
+#endif /* TESSAL_H */
