@@ -2,8 +2,8 @@
 // is declared in tessal.h, and tessal.h declares nothing the library lacks.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -19,14 +19,19 @@ std::set<std::string> Lines(const char* path) {
 }
 
 // The functions tessal.h declares: each declaration is a line that begins
-// with TESSAL_API and names the function before its opening parenthesis.
+// with TESSAL_API and names the function just before its parenthesis.
 std::set<std::string> DeclaredFunctions(const char* path) {
-  const std::regex declaration(R"(^TESSAL_API [^(]*\b([A-Za-z_][A-Za-z_0-9]*)\()");
+  const std::string marker = "TESSAL_API ";
   std::ifstream in(path);
   std::set<std::string> names;
-  std::smatch match;
-  for (std::string line; std::getline(in, line);)
-    if (std::regex_search(line, match, declaration)) names.insert(match[1]);
+  for (std::string line; std::getline(in, line);) {
+    const size_t paren = line.find('(');
+    if (line.compare(0, marker.size(), marker) != 0 || paren == std::string::npos) continue;
+    size_t begin = paren;
+    while (begin > 0 && (std::isalnum(static_cast<unsigned char>(line[begin - 1])) || line[begin - 1] == '_'))
+      --begin;
+    names.insert(line.substr(begin, paren - begin));
+  }
   return names;
 }
 
