@@ -1,0 +1,119 @@
+// The four colour classes of the red-eye image library. Each has a default
+// constructor (no store: CreateDiskReadImage gives it one) and a sized
+// constructor (a store in memory, or streaming into the writer given).
+// Operations a class does not support answer with a message and a null
+// image; those of the library not built yet answer with a null image or 0.
+#pragma once
+
+#include "redeyeimage/Image.h"
+
+namespace tessal {
+namespace redeyeimage {
+
+// Red, green, blue.
+class RR_RGBImage : public RR_Image {
+public:
+  RR_RGBImage();
+  RR_RGBImage(int width, int height, float xres, float yres, RR_ImageWriter* writer);
+
+  void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
+  SmartPtr<RR_Image> ToRGB(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> Copy(tagRECT* pRect, RR_ImageWriter* writer) override;
+  int operator>>(RR_ImageWriter* writer) override;
+  // -1 outside the image, -2 for a row that is not available, else 0.
+  int SetPixelColor(unsigned int row, unsigned int col, unsigned int color) override;
+  // 0xFFFFFFFF outside the image or for a row that is not available.
+  unsigned int GetPixelColor(unsigned int row, unsigned int col) override;
+
+protected:
+  int m_edgeTH;
+  int m_whiteTH;
+  int m_grayTH;
+  int m_colorTH;
+};
+
+// One intensity sample.
+class RR_GRAYImage : public RR_Image {
+public:
+  RR_GRAYImage();
+  RR_GRAYImage(int width, int height, float xres, float yres, RR_ImageWriter* writer);
+
+  void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
+  SmartPtr<RR_Image> ToGRAY(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> Copy(tagRECT* pRect, RR_ImageWriter* writer) override;
+  int operator>>(RR_ImageWriter* writer) override;
+  // Stores the luminance (77 R + 150 G + 29 B) >> 8 of the colour; 1, or 0
+  // outside the image and for a row that is not available.
+  int SetPixelColor(unsigned int row, unsigned int col, unsigned int color) override;
+  // The grey value v as v << 16 | v << 8 | v; 0xFFFFFFFF outside the image
+  // and for a row that is not available.
+  unsigned int GetPixelColor(unsigned int row, unsigned int col) override;
+  SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> AutoLevelAdj(RR_ImageWriter* writer, int compIndex) override;
+
+  // 255 outside the image and for a row that is not available.
+  unsigned char GetPixelGrayscale(unsigned int row, unsigned int col);
+  // 1, or 0 outside the image and for a row that is not available.
+  int SetPixelGrayscale(unsigned int row, unsigned int col, unsigned char grayscale);
+
+protected:
+  int m_edgeTH;
+  int m_whiteTH;
+  int m_grayTH;
+};
+
+// Cyan, magenta, yellow, black.
+class RR_CMYKImage : public RR_Image {
+public:
+  RR_CMYKImage();
+  RR_CMYKImage(int width, int height, float xres, float yres, RR_ImageWriter* writer);
+
+  void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
+  SmartPtr<RR_Image> ToCMYK(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> Copy(tagRECT* pRect, RR_ImageWriter* writer) override;
+  int operator>>(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> HistogramEq(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> EdgeDetect(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> TextEnhBackgndRmv(int edgeTH, int minWhite, int mode,
+                                       RR_ImageWriter* writer) override;
+  int PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSize, int maxCharHeight,
+                   int inhibitSize, SmartPtr<RR_Image>& out0, SmartPtr<RR_Image>& out1,
+                   RR_ImageWriter* writer0, RR_ImageWriter* writer1) override;
+  SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> AutoLevelAdj(RR_ImageWriter* writer, int compIndex) override;
+};
+
+// Lightness, hue and chroma byte codes, with their decoding tables.
+class RR_LHCImage : public RR_Image {
+public:
+  RR_LHCImage();
+  RR_LHCImage(int width, int height, float xres, float yres, RR_ImageWriter* writer);
+
+  void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
+  SmartPtr<RR_Image> ToLHC(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> Copy(tagRECT* pRect, RR_ImageWriter* writer) override;
+  int operator>>(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> PartialDotErrorDiffusion(const char* ditherMatrixFile, const char* toneLUTFile,
+                                              RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> TextEnhBackgndRmv(int edgeTH, int minWhite, int mode,
+                                       RR_ImageWriter* writer) override;
+  int PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSize, int maxCharHeight,
+                   int inhibitSize, SmartPtr<RR_Image>& out0, SmartPtr<RR_Image>& out1,
+                   RR_ImageWriter* writer0, RR_ImageWriter* writer1) override;
+  // The same as AutoContrastAdj; compIndex is not used.
+  SmartPtr<RR_Image> AutoLevelAdj(RR_ImageWriter* writer, int compIndex) override;
+
+protected:
+  // Decoding of the codes: L = i / 2.54, H = i / 40.58 - 3.1416 (radians),
+  // C = i / 1.9057; gamma_lut the display encoding 255 (i / 255)^(1 / 2.2).
+  void FillTables();
+
+  double L_lut[256];
+  double H_lut[256];
+  double C_lut[256];
+  unsigned char gamma_lut[256];
+};
+
+} // namespace redeyeimage
+} // namespace tessal
