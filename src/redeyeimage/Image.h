@@ -18,7 +18,7 @@
 namespace tessal {
 namespace redeyeimage {
 
-using ::tessal::tagRECT;
+using common::tagRECT;
 
 // Room GetPixelInfo fills: the longest text (30 characters) and its
 // terminator.

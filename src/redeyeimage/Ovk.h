@@ -10,7 +10,8 @@
 namespace tessal {
 namespace redeyeimage {
 
-using RefCount = ::tessal::RefCount;
+using common::RefCount;
+using common::SP;
 
 // Colour of an image's rows, and of the rows a reader delivers or a writer
 // takes. Every sample is one byte; pixels are interleaved without padding.

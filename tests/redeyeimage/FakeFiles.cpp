@@ -4,10 +4,9 @@
 #include <utility>
 
 namespace tessal {
-namespace redeyeimage {
-namespace fake {
+namespace test {
 
-Bytes Pattern(int width, int height, int samples, int seed) {
+Bytes RowPattern(int width, int height, int samples, int seed) {
   Bytes bytes(static_cast<size_t>(width) * height * samples);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed * 13 + i / 5);
   return bytes;
@@ -24,7 +23,7 @@ int FakeReader::OpenInputFile() {
   m_width = width_;
   m_height = height_;
   m_color = color_;
-  m_samplesPerPixel = SamplesOfColor(color_);
+  m_samplesPerPixel = redeyeimage::SamplesOfColor(color_);
   m_xres = 72;
   m_yres = 96;
   m_fileOpen = true;
@@ -59,7 +58,7 @@ FakeWriter::~FakeWriter() {
 int FakeWriter::OpenOutputFile() {
   ++opens;
   if (failOpen) return 0;
-  m_samplesPerPixel = SamplesOfColor(m_color);
+  m_samplesPerPixel = redeyeimage::SamplesOfColor(m_color);
   m_bytesPerRow = m_width * m_samplesPerPixel;
   if (!AllocateRowBuffer(m_bytesPerRow)) return 0;
   m_fileOpen = true;
@@ -85,6 +84,5 @@ void FakeWriter::CloseOutputFile() {
   m_next_row = 0;
 }
 
-} // namespace fake
-} // namespace redeyeimage
+} // namespace test
 } // namespace tessal

@@ -8,16 +8,18 @@
 
 #include "redeyeimage/ImageReader.h"
 #include "redeyeimage/ImageWriter.h"
+#include "support/TempFiles.h"
 
 namespace tessal {
-namespace redeyeimage {
-namespace fake {
+namespace test {
 
-using Bytes = std::vector<uint8_t>;
+using redeyeimage::Ovk_COLOR;
+using redeyeimage::RR_ImageReader;
+using redeyeimage::RR_ImageWriter;
 
 // width x height x samples bytes in which every sample differs from its
 // neighbours.
-Bytes Pattern(int width, int height, int samples, int seed = 0);
+Bytes RowPattern(int width, int height, int samples, int seed = 0);
 
 // Delivers `pixels` (rows top first) as rows of `color`.
 class FakeReader : public RR_ImageReader {
@@ -67,6 +69,5 @@ public:
   Bytes written;
 };
 
-} // namespace fake
-} // namespace redeyeimage
+} // namespace test
 } // namespace tessal

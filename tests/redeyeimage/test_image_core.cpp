@@ -14,10 +14,10 @@ namespace tessal {
 namespace redeyeimage {
 namespace {
 
-using fake::Bytes;
-using fake::FakeReader;
-using fake::FakeWriter;
-using fake::Pattern;
+using test::Bytes;
+using test::FakeReader;
+using test::FakeWriter;
+using test::RowPattern;
 
 // Reaches the store and the LHC tables of the classes.
 template <class Base>
@@ -137,7 +137,7 @@ TEST(RedEyeStore, StreamedRowsComeForwardThroughTheRing) {
   };
   for (const RingCase& c : cases) {
     SCOPED_TRACE("ring " + std::to_string(c.ring));
-    const Bytes pixels = Pattern(5, 10, 3);
+    const Bytes pixels = RowPattern(5, 10, 3);
     auto* reader = new FakeReader(5, 10, Ovk_RGB, pixels);
     SmartPtr<RR_Image> image = StreamedImage<RR_RGBImage>(reader, c.ring);
     for (int row = 0; row <= c.readUpTo; ++row) ASSERT_NE(image->GetInputRowPointer(row), nullptr);
@@ -155,7 +155,7 @@ TEST(RedEyeStore, StreamedRowsComeForwardThroughTheRing) {
 
 TEST(RedEyeStore, TheReaderClosesAtItsLastRowAndAgainOnRelease) {
   bool destroyed = false;
-  auto* reader = new FakeReader(2, 3, Ovk_GRAY, Pattern(2, 3, 1));
+  auto* reader = new FakeReader(2, 3, Ovk_GRAY, RowPattern(2, 3, 1));
   reader->destroyed = &destroyed;
   SmartPtr<RR_ImageReader> keep(reader);
   {
@@ -175,7 +175,7 @@ TEST(RedEyeStore, TheReaderClosesAtItsLastRowAndAgainOnRelease) {
 }
 
 TEST(RedEyeStore, AFailedReadGivesNoRow) {
-  auto* reader = new FakeReader(2, 4, Ovk_GRAY, Pattern(2, 4, 1));
+  auto* reader = new FakeReader(2, 4, Ovk_GRAY, RowPattern(2, 4, 1));
   reader->failAtRow = 1;
   SmartPtr<RR_Image> image = StreamedImage<RR_GRAYImage>(reader, 1);
   EXPECT_NE(image->GetInputRowPointer(0), nullptr);
@@ -220,7 +220,7 @@ TEST(RedEyeCopy, CopiesTheRectangleClampedToTheImage) {
       {{4, 2, 50, 40}, 4, 2, 2, 3}, // past the right and bottom edges
       {{0, 0, 6, 5}, 0, 0, 6, 5},
   };
-  const Bytes pixels = Pattern(6, 5, 3);
+  const Bytes pixels = RowPattern(6, 5, 3);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left * 100 + c.top);
     SmartPtr<RR_Image> source = MemoryImage<RR_RGBImage>(6, 5, pixels);
@@ -246,15 +246,15 @@ TEST(RedEyeCopy, InvalidRectanglesAreRefusedWithTheClassMessage) {
     const char* message;
   };
   const Case cases[] = {
-      {{1, 2, 4, 2}, [] { return MemoryImage<RR_RGBImage>(6, 5, Pattern(6, 5, 3)); },
+      {{1, 2, 4, 2}, [] { return MemoryImage<RR_RGBImage>(6, 5, RowPattern(6, 5, 3)); },
        "RR_RGBImage::Copy>> Invalid rectangle spec: (2,1,2,4)\n"},
-      {{3, 0, 3, 4}, [] { return MemoryImage<RR_GRAYImage>(6, 5, Pattern(6, 5, 1)); },
+      {{3, 0, 3, 4}, [] { return MemoryImage<RR_GRAYImage>(6, 5, RowPattern(6, 5, 1)); },
        "RR_GRAYImage::Copy>> invalid rectangle spec (0,3,4,3)\n"},
-      {{-1, 0, 3, 4}, [] { return MemoryImage<RR_CMYKImage>(6, 5, Pattern(6, 5, 4)); },
+      {{-1, 0, 3, 4}, [] { return MemoryImage<RR_CMYKImage>(6, 5, RowPattern(6, 5, 4)); },
        "RR_CMYKImage::Copy>> Invalid rectangle spec: (0,-1,4,3)\n"},
-      {{6, 0, 9, 4}, [] { return MemoryImage<RR_LHCImage>(6, 5, Pattern(6, 5, 3)); },
+      {{6, 0, 9, 4}, [] { return MemoryImage<RR_LHCImage>(6, 5, RowPattern(6, 5, 3)); },
        "RR_LHCImage::Copy>> Invalid rectangle spec: (0,6,4,9)\n"}, // clamped to nothing
-      {{0, 5, 2, 9}, [] { return MemoryImage<RR_RGBImage>(6, 5, Pattern(6, 5, 3)); },
+      {{0, 5, 2, 9}, [] { return MemoryImage<RR_RGBImage>(6, 5, RowPattern(6, 5, 3)); },
        "RR_RGBImage::Copy>> Invalid rectangle spec: (5,0,9,2)\n"},
   };
   for (const Case& c : cases) {
@@ -267,7 +267,7 @@ TEST(RedEyeCopy, InvalidRectanglesAreRefusedWithTheClassMessage) {
 }
 
 TEST(RedEyeCopy, AFileImageCopiesIntoOneContiguousBufferAndClosesItsReader) {
-  const Bytes pixels = Pattern(7, 4, 4);
+  const Bytes pixels = RowPattern(7, 4, 4);
   auto* reader = new FakeReader(7, 4, Ovk_CMYK, pixels);
   SmartPtr<RR_Image> image = StreamedImage<RR_CMYKImage>(reader, 1);
   tagRECT rect{0, 0, 7, 2};
@@ -285,7 +285,7 @@ TEST(RedEyeCopy, AFileImageCopiesIntoOneContiguousBufferAndClosesItsReader) {
 }
 
 TEST(RedEyeCopy, AStreamedCopyGoesRowByRowIntoTheWriter) {
-  const Bytes pixels = Pattern(3, 6, 1);
+  const Bytes pixels = RowPattern(3, 6, 1);
   auto* reader = new FakeReader(3, 6, Ovk_GRAY, pixels);
   SmartPtr<RR_Image> image = StreamedImage<RR_GRAYImage>(reader, 1);
   SmartPtr<RR_ImageWriter> writer(new FakeWriter);
@@ -319,7 +319,7 @@ TEST(RedEyeCopy, FailuresDeleteTheResultWithTheRowMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto* reader = new FakeReader(2, 4, Ovk_RGB, Pattern(2, 4, 3));
+    auto* reader = new FakeReader(2, 4, Ovk_RGB, RowPattern(2, 4, 3));
     reader->failAtRow = c.readerFailsAt;
     SmartPtr<RR_Image> image = StreamedImage<RR_RGBImage>(reader, 1);
     bool destroyed = false;
@@ -336,7 +336,7 @@ TEST(RedEyeCopy, FailuresDeleteTheResultWithTheRowMessage) {
 }
 
 TEST(RedEyeWrite, WritesEveryRowAndReportsEachFailure) {
-  const Bytes pixels = Pattern(3, 4, 3);
+  const Bytes pixels = RowPattern(3, 4, 3);
   SmartPtr<RR_Image> image = MemoryImage<RR_LHCImage>(3, 4, pixels);
   FakeWriter writer;
   EXPECT_EQ(*image >> &writer, 1);
@@ -352,15 +352,15 @@ TEST(RedEyeWrite, WritesEveryRowAndReportsEachFailure) {
     const char* message;
   };
   const Case cases[] = {
-      {[] { return MemoryImage<RR_RGBImage>(2, 2, Pattern(2, 2, 3)); }, 0, -1, true,
+      {[] { return MemoryImage<RR_RGBImage>(2, 2, RowPattern(2, 2, 3)); }, 0, -1, true,
        "a NULL RR_ImageWriter was passed to operator >>!\n"},
-      {[] { return MemoryImage<RR_GRAYImage>(2, 2, Pattern(2, 2, 1)); }, 0, -1, true,
+      {[] { return MemoryImage<RR_GRAYImage>(2, 2, RowPattern(2, 2, 1)); }, 0, -1, true,
        "a NULL RR_ImageWriter was passed to RR_GRAYImage operator >>!\n"},
-      {[] { return MemoryImage<RR_GRAYImage>(2, 2, Pattern(2, 2, 1)); }, 1, -1, false,
+      {[] { return MemoryImage<RR_GRAYImage>(2, 2, RowPattern(2, 2, 1)); }, 1, -1, false,
        "RR_GRAYImage operator>> Cannot open output RR_Image file <fake>\n"},
-      {[] { return MemoryImage<RR_CMYKImage>(2, 2, Pattern(2, 2, 4)); }, 1, -1, false,
+      {[] { return MemoryImage<RR_CMYKImage>(2, 2, RowPattern(2, 2, 4)); }, 1, -1, false,
        "RR_CMYKImage operator>> cannot open output RR_Image file <fake>\n"},
-      {[] { return MemoryImage<RR_RGBImage>(2, 2, Pattern(2, 2, 3)); }, 0, 1, false,
+      {[] { return MemoryImage<RR_RGBImage>(2, 2, RowPattern(2, 2, 3)); }, 0, 1, false,
        "RR_RGBImage operator>> error writing output row 1\n"},
       {[] { return SmartPtr<RR_Image>(new RR_LHCImage(2, 2, 0, 0, new FakeWriter)); }, 0, -1, false,
        "RR_LHCImage operator>> failed GetInputRowPointer at row 0\n"},
@@ -493,7 +493,7 @@ TEST(RedEyeClasses, AZeroSizedImageHasNoRows) {
 }
 
 TEST(RedEyeClasses, SameSpaceConversionsAreIndependentCopies) {
-  const Bytes pixels = Pattern(3, 2, 3);
+  const Bytes pixels = RowPattern(3, 2, 3);
   SmartPtr<RR_Image> image = MemoryImage<RR_RGBImage>(3, 2, pixels);
   SmartPtr<RR_Image> copy = image->ToRGB(nullptr);
   ASSERT_NE(copy, nullptr);
