@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "superresolution/superres.h"
+#include "superresolution/superresolution.h"
 #include "support/Photos.h"
 
 namespace tessal {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bitmap/Tessal_Win32.h"
-#include "superresolution/vp_memory.h"
+#include "superresolution/memory.h"
 #include "support/Photos.h"
 #include "support/TestBitmap.h"
 

@@ -12,8 +12,8 @@
 
 #include "bitmap/BitmapLayout.h"
 #include "bitmap/Tessal_Win32.h"
-#include "superresolution/superres.h"
-#include "superresolution/vp_memory.h"
+#include "superresolution/memory.h"
+#include "superresolution/superresolution.h"
 
 namespace tessal {
 namespace bitmap {

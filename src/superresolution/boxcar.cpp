@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "superresolution/border.h"
+#include "superresolution/boxcar.h"
+#include "superresolution/convert.h"
+#include "superresolution/error_list.h"
 #include "superresolution/g_alloc_img.h"
-#include "superresolution/vp_border.h"
-#include "superresolution/vp_boxcar.h"
-#include "superresolution/vp_convert.h"
-#include "superresolution/vp_error.h"
-#include "superresolution/vp_simd.h"
+#include "superresolution/simd.h"
 
 namespace tessal {
 namespace superresolution {

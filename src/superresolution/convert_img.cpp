@@ -4,10 +4,10 @@
 // The formulas are evaluated in double precision and truncated toward zero;
 // the 8-bit paths read the products from tables built per call, which hold
 // exactly the products the formulas compute.
+#include "superresolution/convert.h"
+#include "superresolution/error_list.h"
 #include "superresolution/g_alloc_img.h"
-#include "superresolution/vp_convert.h"
-#include "superresolution/vp_error.h"
-#include "superresolution/vp_image.h"
+#include "superresolution/image_alloc.h"
 
 namespace tessal {
 namespace superresolution {

@@ -1,12 +1,12 @@
 // Allocation and release of single-channel images, written once for every
-// record type (instantiated by bimg.cpp and fimg.cpp).
+// record type (instantiated in image_alloc.cpp).
 #pragma once
 
 #include <type_traits>
 
-#include "superresolution/vp_error.h"
-#include "superresolution/vp_image.h"
-#include "superresolution/vp_memory.h"
+#include "superresolution/error_list.h"
+#include "superresolution/image_alloc.h"
+#include "superresolution/memory.h"
 
 namespace tessal {
 namespace superresolution {

@@ -1,5 +1,5 @@
 // The border rule of one line, written once for every pixel type and every
-// direction (instantiated by border_f.cpp, border_b.cpp and vp_reflect.cpp).
+// direction (instantiated in border.cpp).
 //
 // A line is addressed by index: 0..m are its pixels, negative indices and
 // indices above m its border. Row lines touch one pixel per index; column
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "superresolution/vp_error.h"
-#include "superresolution/vp_types.h"
+#include "superresolution/error_list.h"
+#include "superresolution/records.h"
 
 namespace tessal {
 namespace superresolution {

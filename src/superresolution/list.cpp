@@ -1,7 +1,7 @@
 // The doubly linked list.
-#include "superresolution/vp_list.h"
+#include "superresolution/list.h"
 
-#include "superresolution/vp_memory.h"
+#include "superresolution/memory.h"
 
 namespace tessal {
 namespace superresolution {

@@ -1,5 +1,5 @@
 // Allocation with a test hook for failures and a count of what is held.
-#include "superresolution/vp_memory.h"
+#include "superresolution/memory.h"
 
 #include <malloc.h>
 

@@ -13,8 +13,8 @@
 #include "bitmap/SuperResolution.h"
 #include "bitmap/TessalInterface.h"
 #include "bundle/Bundle.h"
-#include "superresolution/superres.h"
-#include "superresolution/vp_memory.h"
+#include "superresolution/memory.h"
+#include "superresolution/superresolution.h"
 #include "support/TestBitmap.h"
 
 namespace tessal {

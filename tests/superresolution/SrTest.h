@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "superresolution/superres.h"
-#include "superresolution/vp_memory.h"
+#include "superresolution/memory.h"
+#include "superresolution/superresolution.h"
 
 namespace tessal {
 namespace test {

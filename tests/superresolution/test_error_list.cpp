@@ -83,7 +83,7 @@ TEST(ErrorList, AllErrorsFatalPrintsTheReportAndGoesOn) {
   VP_error_reporting = VP_SILENT_ERRORS;
   EXPECT_EQ(f.text(), "still made");
   EXPECT_EQ(report.rfind("\nFATAL ERROR DETECTED\n    LINE: ", 0), 0u) << report;
-  EXPECT_NE(report.find("    FILE: error.cpp\n    DESC: Fatal error.\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("    FILE: error_list.cpp\n    DESC: Fatal error.\n"), std::string::npos) << report;
 
   VP_error_reporting = VP_REPORT_ALL_ERRORS;
   CaptureStderr();

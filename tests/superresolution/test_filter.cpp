@@ -263,7 +263,7 @@ TEST(SymmetricFilter, Refusals) {
   EXPECT_EQ(e.firstText(), "Allocated image border too small.");
   ASSERT_EQ(e.texts.size(), 2u);
   EXPECT_EQ(e.text().rfind("Called from line ", 0), 0u);
-  EXPECT_NE(e.text().find(" file fil_sym_f.cpp."), std::string::npos);
+  EXPECT_NE(e.text().find(" file filter.cpp."), std::string::npos);
 
   // An even filter is refused after the input's border has been filled.
   VP_FFILTER_SYM even{4, f->taps, 16};

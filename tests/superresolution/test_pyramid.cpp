@@ -238,7 +238,7 @@ TEST(Pyramid, ExpandOverwritesTheFinerLevels) {
   const VP_FFILTER_SYM even{4, Binomial()->taps, 16};
   const test::Failure f = Take(vp_expand_add_fpyr_sym(pyr.get(), &even, 0, 2));
   EXPECT_EQ(f.texts.size(), 2u);
-  EXPECT_NE(f.text().find("exp_fpyr_sym.cpp"), std::string::npos);
+  EXPECT_NE(f.text().find("pyramid.cpp"), std::string::npos);
 }
 
 } // namespace

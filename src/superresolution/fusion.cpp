@@ -1,0 +1,133 @@
+// Correlation-weighted fusion of the frames warped onto the reference.
+#include <cmath>
+
+#include "superresolution/error_list.h"
+#include "superresolution/registration.h"
+
+namespace tessal {
+namespace superresolution {
+
+namespace {
+
+// The working values of one pixel are held per frame, in arrays of this
+// many.
+constexpr int kMaxFrames = 15;
+
+float Weight(const VP_FUSION_SETTINGS& s, float c) {
+  if (!s.use_correlation) return 1.0f;
+  if (s.minimum_choose) return c <= s.fthresh ? static_cast<float>(3.0 - c) : 0.0f;
+  if (c >= s.fthresh) return s.uni_weights ? 1.0f : c;
+  return 0.0f;
+}
+
+struct PixelValues {
+  float y[kMaxFrames], c[kMaxFrames], u[kMaxFrames], v[kMaxFrames];
+};
+
+// Largest Y first, by selection; a tie keeps the earlier frame in front.
+// Mask, U and V move with their Y.
+void OrderByLuminance(PixelValues* p, int n) {
+  for (int pos = 0; pos < n; ++pos) {
+    int largest = pos;
+    for (int q = pos + 1; q < n; ++q)
+      if (p->y[q] > p->y[largest]) largest = q;
+    if (largest == pos) continue;
+    float* columns[] = {p->y, p->c, p->u, p->v};
+    for (float* col : columns) {
+      const float t = col[pos];
+      col[pos] = col[largest];
+      col[largest] = t;
+    }
+  }
+}
+
+bool SameSize(const VP_STRUCT_FIMG& a, const VP_STRUCT_FIMG& b) { return a.w == b.w && a.h == b.h; }
+bool Covers(const VP_STRUCT_FIMG& a, const VP_STRUCT_FIMG& b) { return a.w >= b.w && a.h >= b.h; }
+
+void CheckSizes(const ENHState* s, const VP_STRUCT_FIMG* masks, const VP_STRUCT_FIMG& outY,
+                const VP_STRUCT_FIMG& outU, const VP_STRUCT_FIMG& outV) {
+  bool fits = Covers(outU, outY) && Covers(outV, outY);
+  for (int i = 0; i < s->N; ++i)
+    fits = fits && SameSize(s->ywarped[i], outY) && SameSize(masks[i], outY) && Covers(s->uwarped[i], outY) &&
+           Covers(s->vwarped[i], outY);
+  if (!fits) VP_FATAL_TEXT("Images must be the same size.");
+}
+
+} // namespace
+
+const VP_FUSION_SETTINGS vp_fusion_settings = {0, 0.75f, true, false, false, 0.618f};
+
+void vp_corr_trimmean_with(ENHState* state, const VP_STRUCT_FIMG* masks, const VP_FUSION_SETTINGS& settings,
+                           VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg, VP_STRUCT_FIMG out_vimg) {
+  const int n = state->N;
+  if (n < 1 || n > kMaxFrames) VP_FATAL_TEXT("At most 15 frames can be fused");
+  if (masks == nullptr) VP_FATAL_TEXT("Null parameter(s) passed to function\n");
+  if (settings.intfrac < 0 || 2 * settings.intfrac >= n) VP_FATAL_TEXT("Too many frames dropped from the fusion");
+  CheckSizes(state, masks, out_yimg, out_uimg, out_vimg);
+  const int reference = n / 2;
+  const int first = settings.intfrac;
+  const int last = n - 1 - settings.intfrac;
+  PixelValues p;
+  const float* rowY[kMaxFrames];
+  const float* rowC[kMaxFrames];
+  float* rowU[kMaxFrames];
+  float* rowV[kMaxFrames];
+  for (int y = 0; y < out_yimg.h; ++y) {
+    for (int i = 0; i < n; ++i) {
+      rowY[i] = state->ywarped[i].ptr[y];
+      rowC[i] = masks[i].ptr[y];
+      rowU[i] = state->uwarped[i].ptr[y];
+      rowV[i] = state->vwarped[i].ptr[y];
+    }
+    for (int x = 0; x < out_yimg.w; ++x) {
+      for (int i = 0; i < n; ++i) {
+        p.y[i] = rowY[i][x];
+        p.c[i] = rowC[i][x];
+        p.u[i] = rowU[i][x];
+        p.v[i] = rowV[i][x];
+      }
+      if (settings.intfrac != 0) {
+        OrderByLuminance(&p, n);
+        // The ordering exchanges U and V inside the state as well.
+        for (int i = 0; i < n; ++i) {
+          rowU[i][x] = p.u[i];
+          rowV[i][x] = p.v[i];
+        }
+      }
+      float sy = 0.0f, su = 0.0f, sv = 0.0f, wy = 0.0f, wu = 0.0f, wv = 0.0f;
+      for (int i = first; i <= last; ++i) {
+        const float w = Weight(settings, p.c[i]);
+        sy = sy + w * p.y[i];
+        su = su + w * p.u[i];
+        sv = sv + w * p.v[i];
+        // A value of exactly 0 is what the warps give outside a frame: it
+        // counts as missing.
+        if (p.y[i] != 0.0f) wy = wy + w;
+        if (p.u[i] != 0.0f) wu = wu + w;
+        if (p.v[i] != 0.0f) wv = wv + w;
+      }
+      if (std::fabs(wy) <= 0.0001 || std::fabs(wu) <= 0.0001 || std::fabs(wv) <= 0.0001) {
+        out_yimg.ptr[y][x] = p.y[reference];
+        out_uimg.ptr[y][x] = p.u[reference];
+        out_vimg.ptr[y][x] = p.v[reference];
+      } else {
+        out_yimg.ptr[y][x] = sy / wy;
+        out_uimg.ptr[y][x] = su / wu;
+        out_vimg.ptr[y][x] = sv / wv;
+      }
+    }
+  }
+}
+
+void vp_corr_trimmean(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg, VP_STRUCT_FIMG out_vimg,
+                      int) {
+  vp_corr_trimmean_with(state, state->corrfwarp, vp_fusion_settings, out_yimg, out_uimg, out_vimg);
+}
+
+void vp_corr_trimmean_project(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg,
+                              VP_STRUCT_FIMG out_vimg, int) {
+  vp_corr_trimmean_with(state, state->project_corrfwarp, vp_fusion_settings, out_yimg, out_uimg, out_vimg);
+}
+
+} // namespace superresolution
+} // namespace tessal

@@ -1,0 +1,622 @@
+// Coarse-to-fine least-squares optical flow with confidence, and the
+// chaining of two flows into one.
+#include "superresolution/optical_flow.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "superresolution/border.h"
+#include "superresolution/boxcar.h"
+#include "superresolution/convert.h"
+#include "superresolution/error_list.h"
+#include "superresolution/image_alloc.h"
+#include "superresolution/memory.h"
+#include "superresolution/pyramid.h"
+
+namespace tessal {
+namespace superresolution {
+
+namespace {
+
+constexpr int kStateBorder = 4;
+constexpr int kLutSide = 256;
+constexpr int kLutEntry = 4; // inv00, inv01, inv11, larger eigenvalue
+constexpr int kGaussianTaps = 7;
+constexpr double kGaussianSigma = 1.2;
+// Levels halve in size; beyond this every level is one pixel.
+constexpr int kMaxLevel = 40;
+
+VP_ERROR* AllocationError() { return vp_make_error(VP_ERR_OTHER, "Error Allocating LSQ State"); }
+
+template <class Record>
+Record* NewLevelArray(int levels) {
+  return static_cast<Record*>(vp_calloc(static_cast<size_t>(levels), sizeof(Record)));
+}
+
+// Releases levels from..to of an array and the array; null arrays and
+// levels never allocated are skipped.
+template <class Record, VP_ERROR* (*release)(Record*, int, int)>
+VP_ERROR* ReleaseLevels(Record** levels, int from, int to) {
+  if (*levels == nullptr) return nullptr;
+  if (from <= to) {
+    if (VP_ERROR* err = release(*levels, from, to)) return VP_CALLED_FROM(err);
+  }
+  vp_mfree(*levels);
+  *levels = nullptr;
+  return nullptr;
+}
+
+VP_ERROR* ReleaseFloatLevels(VP_STRUCT_FIMG** levels, int from, int to) {
+  return ReleaseLevels<VP_STRUCT_FIMG, vp_free_fpyr>(levels, from, to);
+}
+
+// An array of `levels` records and its pyramid from..to, level `from` of
+// w x h.
+VP_ERROR* NewFloatPyramid(VP_STRUCT_FIMG** levels, int count, int from, int to, int w, int h) {
+  *levels = NewLevelArray<VP_STRUCT_FIMG>(count);
+  if (*levels == nullptr) return AllocationError();
+  if (VP_ERROR* err = vp_alloc_fpyr(*levels, from, to, w, h, kStateBorder)) return VP_CALLED_FROM(err);
+  return nullptr;
+}
+
+void FillLookupTable(float* lut) {
+  for (int i = 0; i < kLutSide; ++i) {
+    const float a = static_cast<float>(i / 255.0);
+    for (int j = 0; j < kLutSide; ++j) {
+      const float b = static_cast<float>(j * 2 / 255.0 - 1);
+      float eigen[2];
+      float vec[2][2];
+      vp_eigens_sym2(a, b, 1 - a, eigen, vec);
+      const float e0x = vec[0][0], e0y = vec[1][0], e1x = vec[0][1], e1y = vec[1][1];
+      float* entry = lut + (i * kLutSide + j) * kLutEntry;
+      entry[0] = e0x * e0x / eigen[0];
+      entry[1] = e0x * e0y / eigen[0];
+      entry[2] = e0y * e0y / eigen[0];
+      // A nearly singular matrix is inverted along its dominant direction only.
+      if (!(eigen[0] > 100 * eigen[1])) {
+        entry[0] = entry[0] + e1x * e1x / eigen[1];
+        entry[1] = entry[1] + e1x * e1y / eigen[1];
+        entry[2] = entry[2] + e1y * e1y / eigen[1];
+      }
+      entry[3] = eigen[0];
+    }
+  }
+}
+
+VP_ERROR* BuildGaussian(VP_FFILTER_SYM* f) {
+  if (VP_ERROR* err = vp_alloc_ffil_sym(f, kGaussianTaps)) return VP_CALLED_FROM(err);
+  const int c = kGaussianTaps / 2;
+  f->taps[c] = 1.0f;
+  for (int i = 1; i <= c; ++i) {
+    const float t = static_cast<float>(std::exp(-(i * i) / (2 * kGaussianSigma * kGaussianSigma)));
+    f->taps[c - i] = t;
+    f->taps[c + i] = t;
+  }
+  float sum = 0.0f;
+  for (int k = 0; k < kGaussianTaps; ++k) sum = sum + f->taps[k];
+  f->scale = sum;
+  return nullptr;
+}
+
+void ChooseSmoothing(LSQState* s, int nblurArgument) {
+  if (nblurArgument == -2) {
+    s->blurmode = 2;
+    s->blurtaps = 5;
+    s->blursigma = 0.04f;
+  } else if (nblurArgument == -1) {
+    s->blurmode = 1;
+    s->blurtaps = kGaussianTaps;
+    s->blursigma = static_cast<float>(kGaussianSigma);
+  } else {
+    s->blurmode = 0;
+    s->blurtaps = 0;
+    s->blursigma = 0.0f;
+  }
+}
+
+// The working pyramids, levels flev..clev from fw x fh, in their order.
+VP_ERROR* AllocateWorkingPyramids(LSQState* s, int fw, int fh) {
+  VP_STRUCT_FIMG** first[] = {&s->vx, &s->vy, &s->wrp};
+  for (VP_STRUCT_FIMG** levels : first) {
+    if (VP_ERROR* err = NewFloatPyramid(levels, s->clev + 1, s->flev, s->clev, fw, fh)) return err;
+  }
+  s->wrpmsk = NewLevelArray<VP_STRUCT_BIMG>(s->clev + 1);
+  if (s->wrpmsk == nullptr) return AllocationError();
+  if (VP_ERROR* err = vp_alloc_bpyr(s->wrpmsk, s->flev, s->clev, fw, fh, kStateBorder)) return VP_CALLED_FROM(err);
+  VP_STRUCT_FIMG** rest[] = {&s->Gx, &s->Gy, &s->Gt, &s->Gxx, &s->Gyy, &s->Gxy, &s->Gxt, &s->Gyt};
+  for (VP_STRUCT_FIMG** levels : rest) {
+    if (VP_ERROR* err = NewFloatPyramid(levels, s->clev + 1, s->flev, s->clev, fw, fh)) return err;
+  }
+  return nullptr;
+}
+
+// ---- One iteration -----------------------------------------------------------
+
+// The window sums of the level, as the iteration leaves them.
+struct WindowSums {
+  const VP_STRUCT_FIMG& xx; // in Gx
+  const VP_STRUCT_FIMG& yy; // in Gxx
+  const VP_STRUCT_FIMG& xy; // in Gyy
+  const VP_STRUCT_FIMG& xt; // in Gxy
+  const VP_STRUCT_FIMG& yt; // in Gxt
+};
+
+void SolveByEigenvectors(const WindowSums& S, int hwin, VP_STRUCT_FIMG* vx, VP_STRUCT_FIMG* vy,
+                         VP_STRUCT_FIMG* conf) {
+  for (int y = hwin; y < vx->h - hwin; ++y) {
+    for (int x = hwin; x < vx->w - hwin; ++x) {
+      const float sxx = S.xx.ptr[y][x], syy = S.yy.ptr[y][x], sxy = S.xy.ptr[y][x];
+      const float sxt = S.xt.ptr[y][x], syt = S.yt.ptr[y][x];
+      float eigen[2];
+      float e[2][2];
+      vp_eigens_sym2(sxx, sxy, syy, eigen, e);
+      if ((sxx + syy) * eigen[0] > 5.0) {
+        const float p0 = (sxt * e[0][0] + syt * e[1][0]) / eigen[0];
+        if (eigen[0] > 100 * eigen[1]) {
+          vx->ptr[y][x] = p0 * e[0][0];
+          vy->ptr[y][x] = p0 * e[1][0];
+        } else {
+          const float p1 = (sxt * e[0][1] + syt * e[1][1]) / eigen[1];
+          vx->ptr[y][x] = p0 * e[0][0] + p1 * e[0][1];
+          vy->ptr[y][x] = p0 * e[1][0] + p1 * e[1][1];
+        }
+      }
+      conf->ptr[y][x] = eigen[0];
+    }
+  }
+}
+
+// A table index from its double value, kept inside the table (NaN at 0).
+int LutIndex(double v) { return !(v >= 0.0) ? 0 : v >= kLutSide - 1 ? kLutSide - 1 : static_cast<int>(v); }
+
+float AtLeastZero(float v) { return 0.0f <= v ? v : 0.0f; }
+
+void SolveByTable(const WindowSums& S, const float* lut, int hwin, VP_STRUCT_FIMG* vx, VP_STRUCT_FIMG* vy,
+                  VP_STRUCT_FIMG* conf) {
+  for (int y = hwin; y < vx->h - hwin; ++y) {
+    for (int x = hwin; x < vx->w - hwin; ++x) {
+      const float trace = AtLeastZero(S.xx.ptr[y][x] + S.yy.ptr[y][x]);
+      const float sxx = AtLeastZero(S.xx.ptr[y][x]);
+      if (!(trace >= 5.0)) continue;
+      const float s = 1 / trace;
+      const int i = LutIndex(2 * sxx * (127.5f * s) + 0.5);
+      const int j = LutIndex(127.5f * s * S.xy.ptr[y][x] + 128.0);
+      const float* entry = lut + (i * kLutSide + j) * kLutEntry;
+      const float sxt = S.xt.ptr[y][x], syt = S.yt.ptr[y][x];
+      vx->ptr[y][x] = (sxt * entry[0] + syt * entry[1]) * s;
+      vy->ptr[y][x] = (sxt * entry[1] + syt * entry[2]) * s;
+      conf->ptr[y][x] = entry[3] * s;
+    }
+  }
+}
+
+VP_ERROR* Smooth(LSQState* s, VP_STRUCT_FIMG* flow, int lev) {
+  VP_STRUCT_FIMG* scratch = &s->Gxx[lev];
+  switch (s->blurmode) {
+  case 1:
+    if (VP_ERROR* err = vp_fili_sym_f(&flow[lev], &s->bfilt, scratch, &flow[lev])) return VP_CALLED_FROM(err);
+    return nullptr;
+  case 2:
+    if (VP_ERROR* err = vp_boxcar_2d_f(&flow[lev], s->blurtaps, s->blurtaps, scratch, &s->Gxy[lev], &flow[lev]))
+      return VP_CALLED_FROM(err);
+    return nullptr;
+  default:
+    if (s->nblur <= 0) return nullptr;
+    if (VP_ERROR* err = vp_reduce_fpyr_sym(flow, s->filt, lev, lev + s->nblur)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_expand_fpyr_sym(flow, s->filt, lev, lev + s->nblur)) return VP_CALLED_FROM(err);
+    return nullptr;
+  }
+}
+
+VP_ERROR* Iterate(LSQState* s, int lev) {
+  VP_SUBWINDOW whole{0, 0, s->dx[lev].w, s->dx[lev].h, 0, 0};
+  if (VP_ERROR* err = vp_warp_flowBL_nomask_f(&s->wrp[lev], &s->inspyr[lev], &s->dx[lev], &s->dy[lev], &whole))
+    return VP_CALLED_FROM(err);
+  vp_set_f(&s->vx[lev], 0.0f);
+  vp_set_f(&s->vy[lev], 0.0f);
+  vp_set_f(&s->conf[lev], 0.0f);
+  if (VP_ERROR* err = vp_grad_estimate(&s->wrp[lev], &s->refpyr[lev], &s->Gx[lev], &s->Gy[lev], &s->Gt[lev],
+                                       &s->Gxx[lev], s->bidirectional))
+    return VP_CALLED_FROM(err);
+
+  VP_STRUCT_FIMG* Gx = &s->Gx[lev];
+  VP_STRUCT_FIMG* Gy = &s->Gy[lev];
+  VP_STRUCT_FIMG* Gt = &s->Gt[lev];
+  VP_STRUCT_FIMG* Gxx = &s->Gxx[lev];
+  VP_STRUCT_FIMG* Gyy = &s->Gyy[lev];
+  VP_STRUCT_FIMG* Gxy = &s->Gxy[lev];
+  VP_STRUCT_FIMG* Gxt = &s->Gxt[lev];
+  VP_STRUCT_FIMG* Gyt = &s->Gyt[lev];
+  const struct {
+    VP_STRUCT_FIMG *a, *b, *product;
+  } products[] = {{Gx, Gx, Gxx}, {Gy, Gy, Gyy}, {Gx, Gy, Gxy}, {Gx, Gt, Gxt}, {Gy, Gt, Gyt}};
+  for (const auto& p : products) {
+    if (VP_ERROR* err = vp_mult_f(p.a, p.b, p.product)) return VP_CALLED_FROM(err);
+  }
+  // Each sum is written over the image that held the previous product, with
+  // Gy and Gt (no longer needed) as scratch.
+  const int n = 2 * s->hwin + 1;
+  const struct {
+    VP_STRUCT_FIMG *in, *out;
+  } sums[] = {{Gxx, Gx}, {Gyy, Gxx}, {Gxy, Gyy}, {Gxt, Gxy}, {Gyt, Gxt}};
+  for (const auto& w : sums) {
+    if (VP_ERROR* err = vp_boxcar_2d_noscale_f(w.in, n, n, Gy, Gt, w.out)) return VP_CALLED_FROM(err);
+  }
+  const WindowSums S{*Gx, *Gxx, *Gyy, *Gxy, *Gxt};
+  if (s->lutflag != 0 && s->lut != nullptr) {
+    SolveByTable(S, s->lut, s->hwin, &s->vx[lev], &s->vy[lev], &s->conf[lev]);
+  } else {
+    SolveByEigenvectors(S, s->hwin, &s->vx[lev], &s->vy[lev], &s->conf[lev]);
+  }
+  if (s->extendflag != 0) {
+    vp_extend_f(&s->vx[lev], s->hwin);
+    vp_extend_f(&s->vy[lev], s->hwin);
+    vp_extend_f(&s->conf[lev], s->hwin);
+  }
+  const float limit = static_cast<float>(s->hwin);
+  VP_STRUCT_FIMG* updates[] = {&s->vx[lev], &s->vy[lev]};
+  for (VP_STRUCT_FIMG* v : updates) {
+    if (VP_ERROR* err = vp_lower_bound_f(v, v, -limit)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_upper_bound_f(v, v, limit)) return VP_CALLED_FROM(err);
+  }
+  if (VP_ERROR* err = vp_add_noscale_f(&s->dx[lev], &s->vx[lev], &s->dx[lev])) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_add_noscale_f(&s->dy[lev], &s->vy[lev], &s->dy[lev])) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = Smooth(s, s->dx, lev)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = Smooth(s, s->dy, lev)) return VP_CALLED_FROM(err);
+  return nullptr;
+}
+
+bool Kept(const VP_STRUCT_FIMG* keep, int lev) { return keep != nullptr && keep[lev].ptr != nullptr; }
+
+// A failed copy of a kept level ends the work.
+void CopyOrFail(VP_STRUCT_FIMG* out, const VP_STRUCT_FIMG* in) { VP_FATAL_ON_ERROR(vp_copy_fimg(out, in)); }
+
+} // namespace
+
+void vp_eigens_sym2(float Axx, float Axy, float Ayy, float* eigen, float eigen_vec[2][2]) {
+  const float m = (Axx + Ayy) * 0.5f;
+  const float diff = Axx - Ayy;
+  const double r = 0.5 * std::sqrt(static_cast<double>(diff * diff + 4 * Axy * Axy));
+  eigen[0] = static_cast<float>(m + r);
+  eigen[1] = static_cast<float>(m - r);
+  if (std::fabs(Axy) < 1e-6) {
+    const bool xFirst = Axx > Ayy;
+    eigen_vec[0][0] = xFirst ? 1.0f : 0.0f;
+    eigen_vec[0][1] = xFirst ? 0.0f : 1.0f;
+    eigen_vec[1][0] = xFirst ? 0.0f : 1.0f;
+    eigen_vec[1][1] = xFirst ? 1.0f : 0.0f;
+    return;
+  }
+  const float d0 = eigen[0] - Axx;
+  const float d1 = eigen[1] - Axx;
+  // The eigenvector (t·n, n) of the eigenvalue whose distance to Axx is
+  // larger is the better conditioned; the other is perpendicular to it.
+  const int k = std::fabs(d0) > std::fabs(d1) ? 0 : 1;
+  const float t = Axy / (k == 0 ? d0 : d1);
+  const float n = static_cast<float>(1.0 / std::sqrt(static_cast<double>(t * t + 1)));
+  eigen_vec[0][k] = t * n;
+  eigen_vec[1][k] = n;
+  eigen_vec[0][1 - k] = n;
+  eigen_vec[1][1 - k] = -t * n;
+}
+
+void vp_extend_f(VP_STRUCT_FIMG* img, int n) {
+  if (n <= 0) return;
+  const int w = img->w;
+  const int h = img->h;
+  // Levels narrower than 2n + 1 take their nearest existing column or row.
+  const int left = n < w ? n : w - 1;
+  const int right = w - 1 - n >= 0 ? w - 1 - n : 0;
+  const int top = n < h ? n : h - 1;
+  const int bottom = h - 1 - n >= 0 ? h - 1 - n : 0;
+  for (int y = 0; y < h; ++y) {
+    float* row = img->ptr[y];
+    for (int x = 0; x < n && x < w; ++x) row[x] = row[left];
+    for (int x = w - n > 0 ? w - n : 0; x < w; ++x) row[x] = row[right];
+  }
+  const size_t rowBytes = static_cast<size_t>(w) * sizeof(float);
+  for (int y = 0; y < n && y < h; ++y) std::memmove(img->ptr[y], img->ptr[top], rowBytes);
+  for (int y = h - n > 0 ? h - n : 0; y < h; ++y) std::memmove(img->ptr[y], img->ptr[bottom], rowBytes);
+}
+
+void vp_blend_f(VP_STRUCT_FIMG* src1, float alpha1, VP_STRUCT_FIMG* src2, float alpha2, VP_STRUCT_FIMG* scratch,
+                VP_STRUCT_FIMG* dst) {
+  vp_free_errstack(vp_mult_fk(dst, src1, alpha1));
+  vp_free_errstack(vp_mult_fk(scratch, src2, alpha2));
+  vp_free_errstack(vp_add_noscale_f(dst, scratch, dst));
+}
+
+VP_ERROR* vp_grad_estimate(VP_STRUCT_FIMG* ins, VP_STRUCT_FIMG* ref, VP_STRUCT_FIMG* dx, VP_STRUCT_FIMG* dy,
+                           VP_STRUCT_FIMG* dt, VP_STRUCT_FIMG* tmp, int bidirectional) {
+  if (ins->w < ref->w || ins->h < ref->h || dx->w < ref->w || dx->h < ref->h || dy->w < ref->w ||
+      dy->h < ref->h || dt->w < ref->w || dt->h < ref->h)
+    return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Image sizes do not match.");
+  if (VP_ERROR* err = vp_border_f(ins, 2, VP_BORDER_REPEAT)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_border_f(ref, 2, VP_BORDER_REPEAT)) return VP_CALLED_FROM(err);
+  const int w = ref->w;
+  const int h = ref->h;
+  if (bidirectional == 0) {
+    for (int y = 0; y < h; ++y) {
+      const float* r = ref->ptr[y];
+      const float* i = ins->ptr[y];
+      for (int x = 0; x < w; ++x) {
+        dx->ptr[y][x] = (r[x + 1] - r[x - 1]) * 0.5f;
+        dy->ptr[y][x] = (ref->ptr[y + 1][x] - ref->ptr[y - 1][x]) * 0.5f;
+        dt->ptr[y][x] = i[x] - r[x];
+      }
+    }
+    return nullptr;
+  }
+  if (VP_ERROR* err = vp_sub_f(ins, ref, tmp, VP_STORAGE_CLIP)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_border_f(tmp, 2, VP_BORDER_REPEAT)) return VP_CALLED_FROM(err);
+  const bool fourfold = bidirectional == 2;
+  for (int y = 0; y < h; ++y) {
+    const float* r = ref->ptr[y];
+    const float* i = ins->ptr[y];
+    const float* t = tmp->ptr[y];
+    for (int x = 0; x < w; ++x) {
+      const float gx = (r[x + 1] - r[x - 1]) + (i[x + 1] - i[x - 1]);
+      const float gy = (ref->ptr[y + 1][x] - ref->ptr[y - 1][x]) + (ins->ptr[y + 1][x] - ins->ptr[y - 1][x]);
+      const float sum = t[x] + t[x - 1] + t[x + 1] + tmp->ptr[y - 1][x] + tmp->ptr[y + 1][x];
+      if (fourfold) {
+        dx->ptr[y][x] = gx;
+        dy->ptr[y][x] = gy;
+        dt->ptr[y][x] = static_cast<float>(0.8 * sum);
+      } else {
+        dx->ptr[y][x] = gx * 0.25f;
+        dy->ptr[y][x] = gy * 0.25f;
+        dt->ptr[y][x] = static_cast<float>(sum / 5.0);
+      }
+    }
+  }
+  return nullptr;
+}
+
+VP_ERROR* vp_init_lsqconf_state(LSQState* state, int w, int h, int flev, int clev, int iter, int lapflag,
+                                int hwin, int nblur, int lutflag) {
+  *state = LSQState{};
+  state->flev = flev;
+  state->clev = clev;
+  state->iter = iter;
+  state->lapflag = lapflag;
+  state->hwin = hwin;
+  state->nblur = nblur > 0 ? nblur : 0;
+  // Level arrays are indexed by these; out of range they would be written
+  // past their ends.
+  if (flev < 0 || clev < flev || clev + state->nblur > kMaxLevel || hwin < 0 || w < 1 || h < 1) {
+    state->clev = state->flev = -1;
+    return vp_make_error(VP_ERR_OTHER, "Invalid LSQ State levels");
+  }
+  const int nb = state->nblur;
+  if (VP_ERROR* err = NewFloatPyramid(&state->inspyr, clev + 3, 0, clev + 2, w, h)) return err;
+  if (VP_ERROR* err = NewFloatPyramid(&state->refpyr, clev + 3, 0, clev + 2, w, h)) return err;
+  if (VP_ERROR* err = NewFloatPyramid(&state->dx, clev + nb + 1, 0, clev + nb, w, h)) return err;
+  if (VP_ERROR* err = NewFloatPyramid(&state->dy, clev + nb + 1, 0, clev + nb, w, h)) return err;
+  if (VP_ERROR* err = NewFloatPyramid(&state->conf, clev + 1, 0, clev, w, h)) return err;
+
+  if (VP_ERROR* err = vp_fil_fsym_def(0, &state->filt)) return VP_CALLED_FROM(err);
+  state->resetflow = 1;
+  state->bidirectional = 1;
+  state->border = kStateBorder;
+  if (VP_ERROR* err = AllocateWorkingPyramids(state, state->dx[flev].w, state->dx[flev].h)) return err;
+
+  ChooseSmoothing(state, nblur);
+  if (state->blurmode == 1) {
+    if (VP_ERROR* err = BuildGaussian(&state->bfilt)) return VP_CALLED_FROM(err);
+  }
+  state->extendflag = 1;
+  state->lutflag = lutflag;
+  state->lut = nullptr;
+  if (lutflag != 0) {
+    state->lut = static_cast<float*>(vp_malloc(sizeof(float) * kLutSide * kLutSide * kLutEntry));
+    if (state->lut == nullptr) {
+      // The table is an acceleration: without it the eigen path solves.
+      state->lutflag = 0;
+    } else {
+      FillLookupTable(state->lut);
+    }
+  }
+  state->curlev = -1;
+  state->flowcomputed = 0;
+  state->keepDx = NewLevelArray<VP_STRUCT_FIMG>(clev + 1);
+  state->keepDy = NewLevelArray<VP_STRUCT_FIMG>(clev + 1);
+  if (state->keepDx == nullptr || state->keepDy == nullptr) return AllocationError();
+  state->initstate = 1;
+  return nullptr;
+}
+
+VP_ERROR* vp_clean_lsqconf_state(LSQState* state) {
+  state->initstate = 0;
+  const int flev = state->flev;
+  const int clev = state->clev;
+  const int nb = state->nblur;
+  struct {
+    VP_STRUCT_FIMG** levels;
+    int from, to;
+  } ranges[] = {{&state->inspyr, 0, clev + 2}, {&state->refpyr, 0, clev + 2}, {&state->dx, 0, clev + nb},
+                {&state->dy, 0, clev + nb},    {&state->conf, 0, clev},       {&state->vx, flev, clev},
+                {&state->vy, flev, clev},      {&state->wrp, flev, clev},     {&state->Gx, flev, clev},
+                {&state->Gy, flev, clev},      {&state->Gt, flev, clev},      {&state->Gxx, flev, clev},
+                {&state->Gyy, flev, clev},     {&state->Gxy, flev, clev},     {&state->Gxt, flev, clev},
+                {&state->Gyt, flev, clev}};
+  for (const auto& r : ranges) {
+    if (VP_ERROR* err = ReleaseFloatLevels(r.levels, r.from, r.to)) return VP_CALLED_FROM(err);
+  }
+  if (VP_ERROR* err = ReleaseLevels<VP_STRUCT_BIMG, vp_free_bpyr>(&state->wrpmsk, flev, clev))
+    return VP_CALLED_FROM(err);
+  if (state->blurtaps != 0 && state->blurmode == 1) vp_free_errstack(vp_free_ffil_sym(&state->bfilt));
+  if (state->lut != nullptr) {
+    vp_mfree(state->lut);
+    state->lut = nullptr;
+  }
+  VP_STRUCT_FIMG** keeps[] = {&state->keepDx, &state->keepDy};
+  for (VP_STRUCT_FIMG** keep : keeps) {
+    if (*keep == nullptr) continue;
+    for (int lev = 0; lev <= clev; ++lev) VP_FATAL_ON_ERROR(vp_free_fimg(&(*keep)[lev]));
+    vp_mfree(*keep);
+    *keep = nullptr;
+  }
+  return nullptr;
+}
+
+VP_ERROR* vp_coarse_fine_lsqconf(LSQState* state) {
+  LSQState* s = state;
+  if (s->resetflow != 0) {
+    vp_set_f(&s->dx[s->clev], 0.0f);
+    vp_set_f(&s->dy[s->clev], 0.0f);
+  }
+  for (int lev = s->clev; lev >= s->flev; --lev) {
+    s->curlev = lev;
+    if (lev < s->clev) {
+      VP_STRUCT_FIMG* flows[] = {s->dx, s->dy};
+      for (VP_STRUCT_FIMG* flow : flows) {
+        if (VP_ERROR* err = vp_mult_fk(&flow[lev + 1], &flow[lev + 1], 2.0f)) return VP_CALLED_FROM(err);
+        if (VP_ERROR* err = vp_expand_fpyr_sym(flow, s->filt, lev, lev + 1)) return VP_CALLED_FROM(err);
+      }
+    }
+    for (int i = 0; i < s->iter; ++i) {
+      if (VP_ERROR* err = Iterate(s, lev)) return VP_CALLED_FROM(err);
+    }
+    if (Kept(s->keepDx, lev) && Kept(s->keepDy, lev)) {
+      CopyOrFail(&s->keepDx[lev], &s->dx[lev]);
+      CopyOrFail(&s->keepDy[lev], &s->dy[lev]);
+    }
+  }
+  // The coarser levels were doubled in place on the way down.
+  for (int lev = s->clev; lev >= s->flev; --lev) {
+    if (Kept(s->keepDx, lev) && Kept(s->keepDy, lev)) {
+      CopyOrFail(&s->dx[lev], &s->keepDx[lev]);
+      CopyOrFail(&s->dy[lev], &s->keepDy[lev]);
+    }
+  }
+  s->flowcomputed = 1;
+  return nullptr;
+}
+
+VP_ERROR* vp_lsqconf(VP_STRUCT_FIMG* ins, VP_STRUCT_FIMG* ref, LSQState* state) {
+  if (state->initstate == 0) return vp_make_error(VP_ERR_OTHER, "LSQState not initialized");
+  if (VP_ERROR* err = vp_copy_fimg(&state->inspyr[0], ins)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_copy_fimg(&state->refpyr[0], ref)) return VP_CALLED_FROM(err);
+  VP_STRUCT_FIMG* pyramids[] = {state->inspyr, state->refpyr};
+  for (VP_STRUCT_FIMG* pyr : pyramids) {
+    VP_ERROR* err = state->lapflag != 0 ? vp_redexp_fpyr_sym(pyr, state->filt, state->filt, 0, state->clev + 1)
+                                        : vp_reduce_fpyr_sym(pyr, state->filt, 0, state->clev);
+    if (err != nullptr) return VP_CALLED_FROM(err);
+  }
+  if (VP_ERROR* err = vp_coarse_fine_lsqconf(state)) return VP_CALLED_FROM(err);
+  return nullptr;
+}
+
+VP_ERROR* vp_init_flow_from_motion(VP_MOTION* Qri, LSQState* state) {
+  if (state->initstate == 0) return vp_make_error(VP_ERR_OTHER, "LSQState not initialized");
+  const double s = std::ldexp(1.0, state->clev);
+  state->resetflow = 0;
+  if (Qri->type > VP_MOTION_PROJECTIVE) return vp_make_error(VP_ERR_OTHER, "bad motion type\n");
+  const VP_PAR* p = Qri->par;
+  VP_STRUCT_FIMG* dx = &state->dx[state->clev];
+  VP_STRUCT_FIMG* dy = &state->dy[state->clev];
+  for (int y = 0; y < dx->h; ++y) {
+    for (int x = 0; x < dx->w; ++x) {
+      const double den = s * p[12] * x + s * p[13] * y + p[15];
+      dx->ptr[y][x] = static_cast<float>(x - (p[0] * x + p[1] * y + p[3] / s) / den);
+      dy->ptr[y][x] = static_cast<float>(y - (p[4] * x + p[5] * y + p[7] / s) / den);
+    }
+  }
+  return nullptr;
+}
+
+VP_ERROR* vp_init_flow_from_flow(VP_STRUCT_FIMG* indx, VP_STRUCT_FIMG* indy, int inflowlev, LSQState* state) {
+  if (inflowlev > state->clev) return vp_make_error(VP_ERR_OTHER, "input flow level should be <= clevel");
+  if (inflowlev < 0) return vp_make_error(VP_ERR_OTHER, "input flow level should be >= 0");
+  if (VP_ERROR* err = vp_copy_fimg(&state->dx[inflowlev], indx)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_copy_fimg(&state->dy[inflowlev], indy)) return VP_CALLED_FROM(err);
+  if (inflowlev < state->clev) {
+    const float factor = static_cast<float>(std::ldexp(1.0, inflowlev - state->clev));
+    VP_STRUCT_FIMG* flows[] = {state->dx, state->dy};
+    for (VP_STRUCT_FIMG* flow : flows) {
+      if (VP_ERROR* err = vp_reduce_fpyr_sym(flow, state->filt, inflowlev, state->clev)) return VP_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_mult_fk(&flow[state->clev], &flow[state->clev], factor)) return VP_CALLED_FROM(err);
+    }
+  }
+  state->resetflow = 0;
+  return nullptr;
+}
+
+VP_ERROR* vp_get_current_flowfields(LSQState* state, VP_STRUCT_FIMG** dx, VP_STRUCT_FIMG** dy,
+                                    VP_STRUCT_FIMG** conf, int* flowlev) {
+  if (state->flowcomputed == 0) return vp_make_error(VP_ERR_OTHER, "Flow has not been computed");
+  *dx = state->dx;
+  *dy = state->dy;
+  *conf = state->conf;
+  *flowlev = state->flev;
+  return nullptr;
+}
+
+VP_ERROR* vp_get_level0_flowfields(LSQState* state, VP_STRUCT_FIMG** dx, VP_STRUCT_FIMG** dy,
+                                   VP_STRUCT_FIMG** conf) {
+  VP_STRUCT_FIMG* confLevels = nullptr;
+  int flowlev = 0;
+  if (VP_ERROR* err = vp_get_current_flowfields(state, dx, dy, &confLevels, &flowlev)) return VP_CALLED_FROM(err);
+  if (conf != nullptr) *conf = confLevels;
+  if (flowlev > 0) {
+    const float factor = static_cast<float>(std::ldexp(1.0, flowlev));
+    VP_STRUCT_FIMG* flows[] = {state->dx, state->dy};
+    for (VP_STRUCT_FIMG* flow : flows) {
+      if (VP_ERROR* err = vp_expand_fpyr_sym(flow, state->filt, 0, flowlev)) return VP_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_mult_fk(&flow[0], &flow[0], factor)) return VP_CALLED_FROM(err);
+    }
+    if (VP_ERROR* err = vp_expand_fpyr_sym(state->conf, state->filt, 0, flowlev)) return VP_CALLED_FROM(err);
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The pair of samples around position `pos` on a line of n, and the
+// fraction between them. Outside the line the pair is the border sample
+// next to the edge and the edge (or the two beyond it), the fraction kept
+// as computed; the comparisons stay in float, so NaN and huge positions
+// never reach an int conversion.
+struct Pair {
+  int first;
+  float frac;
+};
+
+Pair PairAround(float pos, int n) {
+  const float whole = std::floor(pos);
+  const float frac = pos - whole;
+  if (whole < -1.0f) return {-1, frac};
+  if (whole < static_cast<float>(n)) return {static_cast<int>(whole), frac};
+  return {n, frac};
+}
+
+float Bilinear(const VP_STRUCT_FIMG& img, const Pair& col, const Pair& row) {
+  const float* r0 = img.ptr[row.first];
+  const float* r1 = img.ptr[row.first + 1];
+  const float top = r0[col.first] + (r0[col.first + 1] - r0[col.first]) * col.frac;
+  const float bottom = r1[col.first] + (r1[col.first + 1] - r1[col.first]) * col.frac;
+  return top + (bottom - top) * row.frac;
+}
+
+} // namespace
+
+void vp_catflow(VP_STRUCT_FIMG idx_img1, VP_STRUCT_FIMG idx_img2, VP_STRUCT_FIMG idy_img1,
+                VP_STRUCT_FIMG idy_img2, VP_STRUCT_FIMG odx_img, VP_STRUCT_FIMG ody_img, int) {
+  // The samples reach two columns and rows beyond the second flow; three
+  // are filled.
+  vp_reflect(idx_img2, 3, VP_BORDER_REPEAT);
+  vp_reflect(idy_img2, 3, VP_BORDER_REPEAT);
+  for (int y = 0; y < idx_img1.h; ++y) {
+    for (int x = 0; x < idx_img1.w; ++x) {
+      const float d1x = idx_img1.ptr[y][x];
+      const float d1y = idy_img1.ptr[y][x];
+      const Pair col = PairAround(static_cast<float>(x) - d1x, idx_img2.w);
+      const Pair row = PairAround(static_cast<float>(y) - d1y, idx_img2.h);
+      odx_img.ptr[y][x] = Bilinear(idx_img2, col, row) + d1x;
+      ody_img.ptr[y][x] = Bilinear(idy_img2, col, row) + d1y;
+    }
+  }
+}
+
+} // namespace superresolution
+} // namespace tessal
