@@ -1,15 +1,22 @@
-// Windowed correlation of two images from running window sums.
+// Correlation masks: windowed correlation of two images from running window
+// sums, and the same at half resolution expanded back.
 //
 // Every sum is kept up to date by subtracting the value that leaves the
 // window and adding the one that enters it; the values that leave are the
 // stored ones, so the sums of products lose exactly what they gained.
+#include "superresolution/correlation.h"
+
 #include <cmath>
 #include <cstdio>
 
 #include "superresolution/border.h"
+#include "superresolution/convert.h"
 #include "superresolution/error_list.h"
+#include "superresolution/filter.h"
+#include "superresolution/image_alloc.h"
 #include "superresolution/memory.h"
-#include "superresolution/registration.h"
+#include "superresolution/pyramid.h"
+#include "superresolution/scoped.h"
 
 namespace tessal {
 namespace superresolution {
@@ -170,6 +177,23 @@ void vp_correlate_fast(VP_STRUCT_FIMG corr, VP_STRUCT_FIMG img1, VP_STRUCT_FIMG 
       out[x] = c;
     }
   }
+}
+
+void enh_correlate_L1L0(VP_STRUCT_FIMG in_img0, VP_STRUCT_FIMG in_img1, VP_STRUCT_FIMG corr_img, int w, int h,
+                        int corr_xsize, int corr_ysize, int Image_border, const VP_FFILTER_SYM* gfilter,
+                        float cthresh, float sigthresh, float signormthresh, float timethresh) {
+  VP_STRUCT_FIMG half0{};
+  VP_STRUCT_FIMG half1{};
+  ScopedImage<VP_STRUCT_FIMG> guard0(&half0);
+  ScopedImage<VP_STRUCT_FIMG> guard1(&half1);
+  VP_FATAL_ON_ERROR(vp_alloc_fimg(&half0, w, h, Image_border));
+  VP_FATAL_ON_ERROR(vp_alloc_fimg(&half1, w, h, Image_border));
+  VP_FATAL_ON_ERROR(vp_reduce_sym_f(&in_img0, gfilter, &half0, 2, 1));
+  VP_FATAL_ON_ERROR(vp_reduce_sym_f(&in_img1, gfilter, &half1, 2, 1));
+  vp_correlate_fast(half0, half0, half1, corr_xsize, corr_ysize, Image_border, cthresh, sigthresh, signormthresh,
+                    timethresh);
+  vp_set_f(&corr_img, 0.0f);
+  VP_FATAL_ON_ERROR(vp_expand_sym_f(&half0, &corr_img, gfilter, 1));
 }
 
 } // namespace superresolution

@@ -1,8 +1,10 @@
-// Correlation-weighted fusion of the frames warped onto the reference.
+// Correlation-weighted fusion of the frames warped onto the reference, and
+// the selection between the fused bands and the reference's.
+#include "superresolution/fusion.h"
+
 #include <cmath>
 
 #include "superresolution/error_list.h"
-#include "superresolution/registration.h"
 
 namespace tessal {
 namespace superresolution {
@@ -52,6 +54,15 @@ void CheckSizes(const ENHState* s, const VP_STRUCT_FIMG* masks, const VP_STRUCT_
            Covers(s->vwarped[i], outY);
   if (!fits) VP_FATAL_TEXT("Images must be the same size.");
 }
+
+// vp_convert_fb's rule: truncation toward zero, clamped, NaN at 0.
+unsigned char ToByte(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v > 255.0f) return 255;
+  return static_cast<unsigned char>(v);
+}
+
+bool Covers(const VP_STRUCT_FIMG& img, int w, int h) { return img.w >= w && img.h >= h; }
 
 } // namespace
 
@@ -127,6 +138,28 @@ void vp_corr_trimmean(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG o
 void vp_corr_trimmean_project(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg,
                               VP_STRUCT_FIMG out_vimg, int) {
   vp_corr_trimmean_with(state, state->project_corrfwarp, vp_fusion_settings, out_yimg, out_uimg, out_vimg);
+}
+
+void vp_corr_select(ENHState* state, VP_STRUCT_FIMG in_yimg, VP_STRUCT_FIMG in_uimg, VP_STRUCT_FIMG in_vimg,
+                    VP_STRUCT_FIMG corr, VP_STRUCT_YUVIMG out_yuvimg, int index, float thresh) {
+  const int w = out_yuvimg.y.w;
+  const int h = out_yuvimg.y.h;
+  const VP_STRUCT_FIMG& refY = state->ywarped[index];
+  const VP_STRUCT_FIMG& refU = state->uwarped[index];
+  const VP_STRUCT_FIMG& refV = state->vwarped[index];
+  const bool fits = Covers(in_yimg, w, h) && Covers(in_uimg, w, h) && Covers(in_vimg, w, h) &&
+                    Covers(corr, w, h) && Covers(refY, w, h) && Covers(refU, w, h) && Covers(refV, w, h) &&
+                    out_yuvimg.u.w >= w && out_yuvimg.u.h >= h && out_yuvimg.v.w >= w && out_yuvimg.v.h >= h;
+  if (!fits) VP_FATAL_TEXT("Images must be the same size.");
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      // NaN fails the comparison and falls back to the reference.
+      const bool fused = corr.ptr[y][x] >= thresh;
+      out_yuvimg.y.ptr[y][x] = ToByte(fused ? in_yimg.ptr[y][x] : refY.ptr[y][x]);
+      out_yuvimg.u.ptr[y][x] = ToByte(fused ? in_uimg.ptr[y][x] : refU.ptr[y][x]);
+      out_yuvimg.v.ptr[y][x] = ToByte(fused ? in_vimg.ptr[y][x] : refV.ptr[y][x]);
+    }
+  }
 }
 
 } // namespace superresolution

@@ -1,8 +1,9 @@
 // The registration state, the registration chain onto the reference frame,
-// the correlation masks of the warped frames, and the final selection.
+// and the warps of the frames with their correlation masks.
 #include "superresolution/registration.h"
 
 #include "superresolution/convert.h"
+#include "superresolution/correlation.h"
 #include "superresolution/error_list.h"
 #include "superresolution/image_alloc.h"
 #include "superresolution/memory.h"
@@ -108,15 +109,6 @@ void WarpAndMask(ENHState* s, int i, int slot, int c, const Side& side, bool cle
   enh_correlate_L1L0(ref, s->ywarped[i], s->corrfwarp[i], level1.w, level1.h, cx, cy, border, gfilter, cthresh,
                      sigthresh, signormthresh, timethresh);
 }
-
-// vp_convert_fb's rule: truncation toward zero, clamped, NaN at 0.
-unsigned char ToByte(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v > 255.0f) return 255;
-  return static_cast<unsigned char>(v);
-}
-
-bool Covers(const VP_STRUCT_FIMG& img, int w, int h) { return img.w >= w && img.h >= h; }
 
 } // namespace
 
@@ -255,45 +247,6 @@ void enh_yuvwarp_corrmask_down(ENHState* state, int img_ind, int flow_ind, int i
   const Side down{state->dx_down, state->dy_down, state->cdx_down, state->cdy_down};
   WarpAndMask(state, img_ind, flow_ind, img_current, down, false, corr_xsize, corr_ysize, Image_border, gfilter,
               cthresh, sigthresh, signormthresh, timethresh);
-}
-
-void enh_correlate_L1L0(VP_STRUCT_FIMG in_img0, VP_STRUCT_FIMG in_img1, VP_STRUCT_FIMG corr_img, int w, int h,
-                        int corr_xsize, int corr_ysize, int Image_border, const VP_FFILTER_SYM* gfilter,
-                        float cthresh, float sigthresh, float signormthresh, float timethresh) {
-  VP_STRUCT_FIMG half0{};
-  VP_STRUCT_FIMG half1{};
-  ScopedImage<VP_STRUCT_FIMG> guard0(&half0);
-  ScopedImage<VP_STRUCT_FIMG> guard1(&half1);
-  VP_FATAL_ON_ERROR(vp_alloc_fimg(&half0, w, h, Image_border));
-  VP_FATAL_ON_ERROR(vp_alloc_fimg(&half1, w, h, Image_border));
-  VP_FATAL_ON_ERROR(vp_reduce_sym_f(&in_img0, gfilter, &half0, 2, 1));
-  VP_FATAL_ON_ERROR(vp_reduce_sym_f(&in_img1, gfilter, &half1, 2, 1));
-  vp_correlate_fast(half0, half0, half1, corr_xsize, corr_ysize, Image_border, cthresh, sigthresh, signormthresh,
-                    timethresh);
-  vp_set_f(&corr_img, 0.0f);
-  VP_FATAL_ON_ERROR(vp_expand_sym_f(&half0, &corr_img, gfilter, 1));
-}
-
-void vp_corr_select(ENHState* state, VP_STRUCT_FIMG in_yimg, VP_STRUCT_FIMG in_uimg, VP_STRUCT_FIMG in_vimg,
-                    VP_STRUCT_FIMG corr, VP_STRUCT_YUVIMG out_yuvimg, int index, float thresh) {
-  const int w = out_yuvimg.y.w;
-  const int h = out_yuvimg.y.h;
-  const VP_STRUCT_FIMG& refY = state->ywarped[index];
-  const VP_STRUCT_FIMG& refU = state->uwarped[index];
-  const VP_STRUCT_FIMG& refV = state->vwarped[index];
-  const bool fits = Covers(in_yimg, w, h) && Covers(in_uimg, w, h) && Covers(in_vimg, w, h) &&
-                    Covers(corr, w, h) && Covers(refY, w, h) && Covers(refU, w, h) && Covers(refV, w, h) &&
-                    out_yuvimg.u.w >= w && out_yuvimg.u.h >= h && out_yuvimg.v.w >= w && out_yuvimg.v.h >= h;
-  if (!fits) VP_FATAL_TEXT("Images must be the same size.");
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      // NaN fails the comparison and falls back to the reference.
-      const bool fused = corr.ptr[y][x] >= thresh;
-      out_yuvimg.y.ptr[y][x] = ToByte(fused ? in_yimg.ptr[y][x] : refY.ptr[y][x]);
-      out_yuvimg.u.ptr[y][x] = ToByte(fused ? in_uimg.ptr[y][x] : refU.ptr[y][x]);
-      out_yuvimg.v.ptr[y][x] = ToByte(fused ? in_vimg.ptr[y][x] : refV.ptr[y][x]);
-    }
-  }
 }
 
 } // namespace superresolution

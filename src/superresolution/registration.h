@@ -1,5 +1,6 @@
 // Multi-frame registration onto the middle frame (the reference, or current
-// frame), correlation masks, and the fusion of the registered frames.
+// frame): the registration state, the chain of flows onto the reference, and
+// the warps of the frames with their correlation masks.
 //
 // Frames are numbered 0 .. N-1. Slot k of the up side belongs to the frame
 // k+1 before the reference, slot k of the down side to the frame k+1 after
@@ -85,44 +86,6 @@ void enh_yuvwarp_corrmask_up(ENHState* state, int img_ind, int flow_ind, int img
 void enh_yuvwarp_corrmask_down(ENHState* state, int img_ind, int flow_ind, int img_current, int corr_xsize,
                                int corr_ysize, int Image_border, const VP_FFILTER_SYM* gfilter, float cthresh,
                                float sigthresh, float signormthresh, float timethresh);
-// The correlation of in_img0 and in_img1 at half resolution (w x h, the
-// inputs' size halved and rounded up), expanded into corr_img. corr_img may
-// be in_img0.
-void enh_correlate_L1L0(VP_STRUCT_FIMG in_img0, VP_STRUCT_FIMG in_img1, VP_STRUCT_FIMG corr_img, int w, int h,
-                        int corr_xsize, int corr_ysize, int Image_border, const VP_FFILTER_SYM* gfilter,
-                        float cthresh, float sigthresh, float signormthresh, float timethresh);
-// Windowed correlation of img1 and img2 into corr (which may be img1), over
-// odd xsize x ysize windows. Flat windows match when their means are close.
-void vp_correlate_fast(VP_STRUCT_FIMG corr, VP_STRUCT_FIMG img1, VP_STRUCT_FIMG img2, int xsize, int ysize,
-                       int Image_border, float cthresh, float sigthresh, float signormthresh, float timethresh);
-// Horizontal window sums of row y of a, b, a², b² and ab, for every column.
-void corr_row_moment_sum(VP_STRUCT_FIMG img1, VP_STRUCT_FIMG img2, int y, int xsize, int ysize, float* p1sum,
-                         float* p2sum, float* p1sqrsum, float* p2sqrsum, float* p12sum);
-
-// The fusion's settings.
-struct VP_FUSION_SETTINGS {
-  int intfrac;          // frames dropped at each end of a per-pixel ordering by Y; 0: no ordering
-  float fthresh;        // correlation a frame needs to count
-  bool use_correlation; // false: every frame weighs 1
-  bool minimum_choose;  // weigh badly matching frames (3 - c for c <= fthresh) instead
-  bool uni_weights;     // a counting frame weighs 1 instead of its correlation
-  float sigma;
-};
-extern const VP_FUSION_SETTINGS vp_fusion_settings;
-
-// Correlation-weighted mean of the warped frames over out_yimg's size; at
-// most 15 frames. The projected form reads the fine-grid masks.
-void vp_corr_trimmean(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg, VP_STRUCT_FIMG out_vimg,
-                      int Image_border);
-void vp_corr_trimmean_project(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg,
-                              VP_STRUCT_FIMG out_vimg, int Image_border);
-// The same with other settings and masks.
-void vp_corr_trimmean_with(ENHState* state, const VP_STRUCT_FIMG* masks, const VP_FUSION_SETTINGS& settings,
-                           VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg, VP_STRUCT_FIMG out_vimg);
-// The fused bands where corr reaches thresh, else frame index's warped
-// bands, truncated and clamped into out_yuvimg's y, u and v planes.
-void vp_corr_select(ENHState* state, VP_STRUCT_FIMG in_yimg, VP_STRUCT_FIMG in_uimg, VP_STRUCT_FIMG in_vimg,
-                    VP_STRUCT_FIMG corr, VP_STRUCT_YUVIMG out_yuvimg, int index, float thresh);
 
 } // namespace superresolution
 } // namespace tessal
