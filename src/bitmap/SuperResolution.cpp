@@ -31,7 +31,7 @@ constexpr size_t kMinSide = 17;
 constexpr size_t kMaxSide = size_t{1} << 28;
 // Pyramid levels are records 0 .. 11, and the frames' pyramids reach two
 // levels above the top.
-constexpr int kMaxTopLevel = VP_PYR_LEVELS - 3;
+constexpr int kMaxTopLevel = kPyramidLevels - 3;
 // The registration chain's own coarsest level, which the flow state must hold.
 constexpr int kChainCoarsestLevel = 2;
 
@@ -134,7 +134,7 @@ bool ParamsUsable(const CWindowsTessal::SuperResolutionDovrinParams& p) {
                                                                         : p.nTopLevelPyramidFlow;
   const int blur = p.nLevelsForFlowBlur > 0 ? p.nLevelsForFlowBlur : 0;
   return p.nBottomLevelPyramidFlow == 0 && p.nTopLevelPyramidFlow >= kChainCoarsestLevel &&
-         toplev <= kMaxTopLevel && blur <= VP_PYR_LEVELS && p.nIterationFlow >= 0;
+         toplev <= kMaxTopLevel && blur <= kPyramidLevels && p.nIterationFlow >= 0;
 }
 
 struct Request {
@@ -181,7 +181,7 @@ bool AcceptRequest(int nNoOfImages, BYTE** ppSource, BITMAPINFO* pSourceBMI, BYT
 
 // ---- The work of one call ----------------------------------------------------------
 
-#define CHECK(call) VP_FATAL_ON_ERROR(call)
+#define CHECK(call) SR_FATAL_ON_ERROR(call)
 
 // Releases quietly: on the way out after a failure there is nobody left to
 // report to, and a destructor must not throw.
@@ -194,13 +194,13 @@ void Quietly(Release release) noexcept {
 }
 
 VP_STRUCT_FIMG* NewImageArray(int n) {
-  return static_cast<VP_STRUCT_FIMG*>(vp_calloc(static_cast<size_t>(n), sizeof(VP_STRUCT_FIMG)));
+  return static_cast<VP_STRUCT_FIMG*>(MemCalloc(static_cast<size_t>(n), sizeof(VP_STRUCT_FIMG)));
 }
 
 void ReleaseImageArray(VP_STRUCT_FIMG** images, int n) {
   if (*images == nullptr) return;
   for (int i = 0; i < n; ++i) CHECK(vp_free_fimg(&(*images)[i]));
-  vp_mfree(*images);
+  MemFree(*images);
   *images = nullptr;
 }
 
@@ -269,10 +269,10 @@ private:
     }
     if (f == M()) {
       CHECK(vp_alloc_rgbimg(&refRgb_, r_.width, r_.height, kBorder));
-      CHECK(vp_copy_img(vp_as_colorimg(&refRgb_), vp_as_colorimg(&rgb_)));
+      CHECK(vp_copy_img(AsColorRecord(&refRgb_), AsColorRecord(&rgb_)));
     }
     VP_STRUCT_YUVIMG& yuv = enh_.yuvimg[f];
-    CHECK(vp_convert_img(vp_as_colorimg(&yuv), vp_as_colorimg(&rgb_)));
+    CHECK(vp_convert_img(AsColorRecord(&yuv), AsColorRecord(&rgb_)));
     CHECK(vp_alloc_bimg(&yuv.y, r_.width, r_.height, kBorder));
     CHECK(vp_alloc_bimg(&yuv.u, r_.width, r_.height, kBorder));
     CHECK(vp_alloc_bimg(&yuv.v, r_.width, r_.height, kBorder));
@@ -392,7 +392,7 @@ private:
   }
   template <class Out, class In>
   void Project(Out* out, In* in) {
-    Project(vp_as_colorimg(out), vp_as_colorimg(in));
+    Project(AsColorRecord(out), AsColorRecord(in));
   }
 
   // The array is the state's before its images are allocated, so that the
@@ -400,7 +400,7 @@ private:
   void NewFineArray(VP_STRUCT_FIMG** images, int n) {
     *images = NewImageArray(n);
     if (*images == nullptr)
-      vp_fatal_exit(vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory."), __LINE__, VP_SOURCE_FILE);
+      FatalExit(vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory."), __LINE__, SR_SOURCE_FILE);
     for (int i = 0; i < n; ++i) CHECK(vp_alloc_fimg(&(*images)[i], wide_, high_, kBorder));
   }
 
@@ -502,7 +502,7 @@ private:
         VP_STRUCT_BIMG* in;
       } bands[] = {{&enh_.ywarped[f], &frame.y}, {&enh_.uwarped[f], &frame.u}, {&enh_.vwarped[f], &frame.v}};
       for (const auto& b : bands)
-        CHECK(vp_warpHQ_flow_super(vp_as_colorimg(b.out), nullptr, vp_as_colorimg(b.in), dx, dy, &fineGrid_, 0));
+        CHECK(vp_warpHQ_flow_super(AsColorRecord(b.out), nullptr, AsColorRecord(b.in), dx, dy, &fineGrid_, 0));
     }
   }
 
@@ -528,7 +528,7 @@ private:
 
   template <class Record>
   void ReleaseImage(Record* img) {
-    CHECK(vp_release(img));
+    CHECK(ReleaseRecord(img));
   }
 
   void ReleaseImages() {

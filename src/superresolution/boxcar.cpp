@@ -113,7 +113,7 @@ VP_ERROR* vp_boxcar_1dh_noscale_f(VP_STRUCT_FIMG* inimg, VP_STRUCT_FIMG* outimg,
   const Window win = WindowOf(filt_width);
   if (VP_ERROR* err = CheckPass(inimg, outimg, win)) return err;
   if (VP_ERROR* err = vp_border_hor_f(inimg, win.need, RecordedOrOdd(inimg->border_type_hor)))
-    return VP_CALLED_FROM(err);
+    return SR_CALLED_FROM(err);
   const int w = inimg->w;
   if (w > 0) {
     int y = 0;
@@ -132,7 +132,7 @@ VP_ERROR* vp_boxcar_1dv_noscale_f(VP_STRUCT_FIMG* inimg, VP_STRUCT_FIMG* outimg,
   if (accrowimg == nullptr || accrowimg->w < inimg->w || accrowimg->h < 1)
     return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Image sizes do not match.");
   if (VP_ERROR* err = vp_border_vert_f(inimg, win.need, RecordedOrOdd(inimg->border_type_vert)))
-    return VP_CALLED_FROM(err);
+    return SR_CALLED_FROM(err);
   const int w = inimg->w;
   float* acc = accrowimg->ptr[0];
   float* const* in = inimg->ptr;
@@ -159,30 +159,30 @@ VP_ERROR* BoxcarTwoPasses(VP_STRUCT_FIMG* inimg, int filt_w, int filt_h, VP_STRU
   VP_ERROR* err = nullptr;
   if (scratch == nullptr) {
     err = vp_alloc_fimg(&ownScratch, inimg->w, inimg->h, std::max(filt_w, filt_h));
-    if (err != nullptr) err = VP_CALLED_FROM(err);
+    if (err != nullptr) err = SR_CALLED_FROM(err);
     scratch = &ownScratch;
   }
   if (err == nullptr && scratchrow == nullptr) {
     err = vp_alloc_fimg(&ownRow, inimg->w, 1, filt_w);
-    if (err != nullptr) err = VP_CALLED_FROM(err);
+    if (err != nullptr) err = SR_CALLED_FROM(err);
     scratchrow = &ownRow;
   }
   if (err == nullptr) {
     err = vp_boxcar_1dh_noscale_f(inimg, scratch, filt_w);
-    if (err != nullptr) err = VP_CALLED_FROM(err);
+    if (err != nullptr) err = SR_CALLED_FROM(err);
   }
   if (err == nullptr) {
     err = vp_boxcar_1dv_noscale_f(scratch, outimg, filt_h, scratchrow);
-    if (err != nullptr) err = VP_CALLED_FROM(err);
+    if (err != nullptr) err = SR_CALLED_FROM(err);
   }
   if (err == nullptr) {
     err = finish();
-    if (err != nullptr) err = VP_CALLED_FROM(err);
+    if (err != nullptr) err = SR_CALLED_FROM(err);
   }
   for (VP_STRUCT_FIMG* own : {&ownRow, &ownScratch}) {
     VP_ERROR* freed = vp_free_fimg(own);
     if (freed != nullptr && err == nullptr) {
-      err = VP_CALLED_FROM(freed);
+      err = SR_CALLED_FROM(freed);
     } else {
       vp_free_errstack(freed);
     }

@@ -128,7 +128,7 @@ VP_ERROR* vp_convert_sl(VP_STRUCT_LIMG* dst, const VP_STRUCT_SIMG* src) {
 namespace {
 
 // Rows may be the very same memory when a record is copied onto itself.
-VP_ERROR* CopyPacked(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
+VP_ERROR* CopyPacked(ImageHeader* dst, const ImageHeader* src) {
   if (dst->w != src->w || dst->h != src->h)
     return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Sizes must be the same");
   // Rows of different pixel sizes cannot be copied byte for byte: the
@@ -145,13 +145,13 @@ VP_ERROR* CopyPacked(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
 
 VP_ERROR* vp_copy_img(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src) {
   if (dst == nullptr || src == nullptr) return vp_make_error(VP_ERR_NULL_POINTER, "Null pointer specified");
-  if (!IsBanded(src->type)) return CopyPacked(vp_header(dst), vp_header(src));
+  if (!IsBanded(src->type)) return CopyPacked(HeaderOf(dst), HeaderOf(src));
   if (!IsBanded(dst->type)) return vp_make_error(VP_ERR_OTHER, "both images must be banded.");
   // Bands the source does not have are not allocated; they are skipped.
   const int dstColours = vp_imgtype_numberofcolors(dst->type);
   const int srcColours = vp_imgtype_numberofcolors(src->type);
   for (int i = 0; i < dstColours && i < srcColours; ++i)
-    vp_free_errstack(vp_copy_img(vp_as_colorimg(&dst->band[i]), vp_as_colorimg(&src->band[i])));
+    vp_free_errstack(vp_copy_img(AsColorRecord(&dst->band[i]), AsColorRecord(&src->band[i])));
   return nullptr;
 }
 

@@ -32,11 +32,11 @@ constexpr int kOffset16 = 37678;
 // Any record is reached through its header; the bands of a banded record
 // are VP_STRUCT_IMG records.
 template <class T>
-T* Row(const VP_IMGHEADER* img, int y) {
+T* Row(const ImageHeader* img, int y) {
   return static_cast<T*>(img->ptr[y]);
 }
-const VP_IMGHEADER* Band(const VP_STRUCT_COLORIMG* img, int i) { return vp_header(&img->band[i]); }
-VP_IMGHEADER* Band(VP_STRUCT_COLORIMG* img, int i) { return vp_header(&img->band[i]); }
+const ImageHeader* Band(const VP_STRUCT_COLORIMG* img, int i) { return HeaderOf(&img->band[i]); }
+ImageHeader* Band(VP_STRUCT_COLORIMG* img, int i) { return HeaderOf(&img->band[i]); }
 
 // A single-channel record laid over a packed record or a band.
 template <class Record, class Any>
@@ -126,7 +126,7 @@ struct Yuv8ToRgbTables {
 // ---- Packed 8-bit layouts --------------------------------------------------
 
 // Over the source's size.
-void RgbToGray(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
+void RgbToGray(ImageHeader* dst, const ImageHeader* src) {
   for (int y = 0; y < src->h; ++y) {
     const unsigned char* s = Row<unsigned char>(src, y);
     unsigned char* d = Row<unsigned char>(dst, y);
@@ -135,7 +135,7 @@ void RgbToGray(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
   }
 }
 
-void GrayToThreeSamples(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
+void GrayToThreeSamples(ImageHeader* dst, const ImageHeader* src) {
   for (int y = 0; y < dst->h; ++y) {
     const unsigned char* s = Row<unsigned char>(src, y);
     unsigned char* d = Row<unsigned char>(dst, y);
@@ -143,7 +143,7 @@ void GrayToThreeSamples(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
   }
 }
 
-void AbgrToRgb(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
+void AbgrToRgb(ImageHeader* dst, const ImageHeader* src) {
   for (int y = 0; y < dst->h; ++y) {
     const unsigned char* s = Row<unsigned char>(src, y);
     unsigned char* d = Row<unsigned char>(dst, y);
@@ -155,7 +155,7 @@ void AbgrToRgb(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
   }
 }
 
-void RgbToAbgr(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
+void RgbToAbgr(ImageHeader* dst, const ImageHeader* src) {
   for (int y = 0; y < dst->h; ++y) {
     const unsigned char* s = Row<unsigned char>(src, y);
     unsigned char* d = Row<unsigned char>(dst, y);
@@ -168,7 +168,7 @@ void RgbToAbgr(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
   }
 }
 
-void ReverseSamples(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
+void ReverseSamples(ImageHeader* dst, const ImageHeader* src) {
   for (int y = 0; y < dst->h; ++y) {
     const unsigned char* s = Row<unsigned char>(src, y);
     unsigned char* d = Row<unsigned char>(dst, y);
@@ -181,7 +181,7 @@ void ReverseSamples(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
   }
 }
 
-void RgbToYuvPacked(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
+void RgbToYuvPacked(ImageHeader* dst, const ImageHeader* src) {
   const Rgb8ToYuvTables t;
   for (int y = 0; y < dst->h; ++y) {
     const unsigned char* s = Row<unsigned char>(src, y);
@@ -190,7 +190,7 @@ void RgbToYuvPacked(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
   }
 }
 
-void YuvToRgbPacked(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
+void YuvToRgbPacked(ImageHeader* dst, const ImageHeader* src) {
   const Yuv8ToRgbTables t;
   for (int y = 0; y < dst->h; ++y) {
     const unsigned char* s = Row<unsigned char>(src, y);
@@ -202,7 +202,7 @@ void YuvToRgbPacked(VP_IMGHEADER* dst, const VP_IMGHEADER* src) {
 // ---- Split and join of three interleaved samples ---------------------------
 
 template <class Sample>
-void PackedToBanded(VP_STRUCT_COLORIMG* dst, const VP_IMGHEADER* src) {
+void PackedToBanded(VP_STRUCT_COLORIMG* dst, const ImageHeader* src) {
   for (int y = 0; y < dst->h; ++y) {
     const Sample* s = Row<Sample>(src, y);
     Sample* b0 = Row<Sample>(Band(dst, 0), y);
@@ -217,7 +217,7 @@ void PackedToBanded(VP_STRUCT_COLORIMG* dst, const VP_IMGHEADER* src) {
 }
 
 template <class Sample>
-void BandedToPacked(VP_IMGHEADER* dst, const VP_STRUCT_COLORIMG* src) {
+void BandedToPacked(ImageHeader* dst, const VP_STRUCT_COLORIMG* src) {
   for (int y = 0; y < dst->h; ++y) {
     const Sample* b0 = Row<Sample>(Band(src, 0), y);
     const Sample* b1 = Row<Sample>(Band(src, 1), y);
@@ -313,7 +313,7 @@ void BandedYcToRgb(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src) {
 
 // Luminance of a banded 16-bit RGB image into an unsigned 16-bit grey image,
 // or, offset by -32768, into a signed one.
-void Rgb48ToGray16(VP_IMGHEADER* dst, const VP_STRUCT_COLORIMG* src, bool toSigned) {
+void Rgb48ToGray16(ImageHeader* dst, const VP_STRUCT_COLORIMG* src, bool toSigned) {
   for (int y = 0; y < dst->h; ++y) {
     const unsigned short* r = Row<unsigned short>(Band(src, 0), y);
     const unsigned short* g = Row<unsigned short>(Band(src, 1), y);
@@ -340,7 +340,7 @@ VP_ERROR* ConvertVia(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP_
   if (VP_ERROR* err = vp_alloc_colorimg(&work, src->w, src->h, 0, via)) return err;
   VP_ERROR* err = ConvertPair(&work, src, from, via);
   if (err != nullptr) {
-    err = VP_CALLED_FROM(err);
+    err = SR_CALLED_FROM(err);
   } else {
     // The row order was already reversed, if at all, by the outer call.
     const VP_IMGTYPE kept = dst->type;
@@ -356,7 +356,7 @@ VP_ERROR* ConvertVia(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP_
   return err;
 }
 
-bool HasNoColourLayout(VP_IMGTYPE type) { return (type & (VP_IMGTYPE_LAYOUT_MASK | VP_IMGTYPE_BANDED)) == 0; }
+bool HasNoColourLayout(VP_IMGTYPE type) { return (type & (kImgTypeLayoutMask | VP_IMGTYPE_BANDED)) == 0; }
 
 VP_ERROR* FromGrey8(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP_IMGTYPE to) {
   const VP_STRUCT_BIMG* grey = As<VP_STRUCT_BIMG>(src);
@@ -365,13 +365,13 @@ VP_ERROR* FromGrey8(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP_I
   case VP_IMGTYPE_INT32: return vp_convert_bl(As<VP_STRUCT_LIMG>(dst), grey);
   case VP_IMGTYPE_FLOAT: return vp_convert_bf(As<VP_STRUCT_FIMG>(dst), grey);
   case kRgb8:
-  case kBgr8: GrayToThreeSamples(vp_header(dst), vp_header(src)); return nullptr;
+  case kBgr8: GrayToThreeSamples(HeaderOf(dst), HeaderOf(src)); return nullptr;
   case kAbgr8: return ConvertVia(dst, src, kRgb8, kGrey8, to);
   case kBandedRgb8:
-    for (int i = 0; i < 3; ++i) vp_free_errstack(vp_copy_img(vp_as_colorimg(&dst->band[i]), src));
+    for (int i = 0; i < 3; ++i) vp_free_errstack(vp_copy_img(AsColorRecord(&dst->band[i]), src));
     return nullptr;
   case kBandedYuv8:
-    vp_free_errstack(vp_copy_img(vp_as_colorimg(&dst->band[0]), src));
+    vp_free_errstack(vp_copy_img(AsColorRecord(&dst->band[0]), src));
     vp_set_b(As<VP_STRUCT_BIMG>(&dst->band[1]), kOffset8);
     vp_set_b(As<VP_STRUCT_BIMG>(&dst->band[2]), kOffset8);
     return nullptr;
@@ -424,16 +424,16 @@ VP_ERROR* FromFloat(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP_I
 
 VP_ERROR* FromRgb8(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP_IMGTYPE to) {
   switch (to) {
-  case kGrey8: RgbToGray(vp_header(dst), vp_header(src)); return nullptr;
-  case kAbgr8: RgbToAbgr(vp_header(dst), vp_header(src)); return nullptr;
-  case kBgr8: ReverseSamples(vp_header(dst), vp_header(src)); return nullptr;
-  case kYuv8: RgbToYuvPacked(vp_header(dst), vp_header(src)); return nullptr;
-  case kBandedRgb8: PackedToBanded<unsigned char>(dst, vp_header(src)); return nullptr;
+  case kGrey8: RgbToGray(HeaderOf(dst), HeaderOf(src)); return nullptr;
+  case kAbgr8: RgbToAbgr(HeaderOf(dst), HeaderOf(src)); return nullptr;
+  case kBgr8: ReverseSamples(HeaderOf(dst), HeaderOf(src)); return nullptr;
+  case kYuv8: RgbToYuvPacked(HeaderOf(dst), HeaderOf(src)); return nullptr;
+  case kBandedRgb8: PackedToBanded<unsigned char>(dst, HeaderOf(src)); return nullptr;
   case kBandedYuv8: {
     VP_STRUCT_COLORIMG work{};
     if (VP_ERROR* err = vp_alloc_colorimg(&work, src->w, src->h, 0, kYuv8)) return err;
-    RgbToYuvPacked(vp_header(&work), vp_header(src));
-    PackedToBanded<unsigned char>(dst, vp_header(&work));
+    RgbToYuvPacked(HeaderOf(&work), HeaderOf(src));
+    PackedToBanded<unsigned char>(dst, HeaderOf(&work));
     vp_free_errstack(vp_free_colorimg(&work));
     return nullptr;
   }
@@ -454,15 +454,15 @@ VP_ERROR* ConvertPair(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP
   case kRgb8: return FromRgb8(dst, src, to);
   case kAbgr8:
     if (to != kRgb8) return ConvertVia(dst, src, kRgb8, from, to);
-    AbgrToRgb(vp_header(dst), vp_header(src));
+    AbgrToRgb(HeaderOf(dst), HeaderOf(src));
     return nullptr;
   case kBgr8:
     if (to != kRgb8) return ConvertVia(dst, src, kRgb8, from, to);
-    ReverseSamples(vp_header(dst), vp_header(src));
+    ReverseSamples(HeaderOf(dst), HeaderOf(src));
     return nullptr;
   case kBandedRgb8:
     if (to == kRgb8) {
-      BandedToPacked<unsigned char>(vp_header(dst), src);
+      BandedToPacked<unsigned char>(HeaderOf(dst), src);
     } else if (to == kBandedYuv8) {
       BandedRgbToYuv8(dst, src);
     } else {
@@ -471,26 +471,26 @@ VP_ERROR* ConvertPair(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP
     return nullptr;
   case kYuv8:
     if (to == kRgb8) {
-      YuvToRgbPacked(vp_header(dst), vp_header(src));
+      YuvToRgbPacked(HeaderOf(dst), HeaderOf(src));
     } else if (to == kBandedYuv8) {
-      PackedToBanded<unsigned char>(dst, vp_header(src));
+      PackedToBanded<unsigned char>(dst, HeaderOf(src));
     } else {
       return ConvertVia(dst, src, kRgb8, from, to);
     }
     return nullptr;
   case kBandedYuv8:
     if (to == kYuv8) {
-      BandedToPacked<unsigned char>(vp_header(dst), src);
+      BandedToPacked<unsigned char>(HeaderOf(dst), src);
       return nullptr;
     }
     if (to == kBandedRgb8) {
       BandedYuvToRgb8(dst, src);
       return nullptr;
     }
-    if (to == kGrey8) return vp_copy_img(dst, vp_as_colorimg(&src->band[0]));
+    if (to == kGrey8) return vp_copy_img(dst, AsColorRecord(&src->band[0]));
     return ConvertVia(dst, src, kBandedRgb8, from, to);
   case kBandedYc8:
-    if (to == kGrey8) return vp_copy_img(dst, vp_as_colorimg(&src->band[0]));
+    if (to == kGrey8) return vp_copy_img(dst, AsColorRecord(&src->band[0]));
     if (to == kBandedRgb8) {
       BandedYcToRgb(dst, src);
       return nullptr;
@@ -499,13 +499,13 @@ VP_ERROR* ConvertPair(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP
   case kRgb16:
   case kYuv16:
     if (to != (from | VP_IMGTYPE_BANDED)) return Unsupported(from, to);
-    PackedToBanded<unsigned short>(dst, vp_header(src));
+    PackedToBanded<unsigned short>(dst, HeaderOf(src));
     return nullptr;
   case kBandedRgb16:
     if (to == VP_IMGTYPE_UINT16 || to == VP_IMGTYPE_INT16) {
-      Rgb48ToGray16(vp_header(dst), src, to == VP_IMGTYPE_INT16);
+      Rgb48ToGray16(HeaderOf(dst), src, to == VP_IMGTYPE_INT16);
     } else if (to == kRgb16) {
-      BandedToPacked<unsigned short>(vp_header(dst), src);
+      BandedToPacked<unsigned short>(HeaderOf(dst), src);
     } else if (to == kBandedYuv16) {
       BandedRgbToYuv16(dst, src);
     } else {
@@ -514,7 +514,7 @@ VP_ERROR* ConvertPair(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP
     return nullptr;
   case kBandedYuv16:
     if (to == kYuv16) {
-      BandedToPacked<unsigned short>(vp_header(dst), src);
+      BandedToPacked<unsigned short>(HeaderOf(dst), src);
     } else if (to == kBandedRgb16) {
       BandedYuvToRgb16(dst, src);
     } else {
@@ -527,7 +527,7 @@ VP_ERROR* ConvertPair(VP_STRUCT_COLORIMG* dst, const VP_STRUCT_COLORIMG* src, VP
 
 // Exchanges the row pointers of interior rows y and h-1-y (in every band of
 // a banded record); border rows stay.
-void FlipRows(VP_IMGHEADER* img) {
+void FlipRows(ImageHeader* img) {
   for (int y = 0, z = img->h - 1; y < z; ++y, --z) {
     void* row = img->ptr[y];
     img->ptr[y] = img->ptr[z];
@@ -537,7 +537,7 @@ void FlipRows(VP_IMGHEADER* img) {
 
 void FlipImage(VP_STRUCT_COLORIMG* img) {
   if ((img->type & VP_IMGTYPE_BANDED) == 0) {
-    FlipRows(vp_header(img));
+    FlipRows(HeaderOf(img));
     return;
   }
   const int n = vp_imgtype_numberofcolors(img->type);

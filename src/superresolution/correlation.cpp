@@ -35,13 +35,13 @@ class ColumnSums {
 public:
   ColumnSums(int w, int ysize) : w_(w), ysize_(ysize) {
     const size_t values = static_cast<size_t>(ysize + 1) * kMoments * static_cast<size_t>(w);
-    block_ = static_cast<float*>(vp_calloc(values, sizeof(float)));
-    if (block_ == nullptr) vp_fatal_exit(vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory."), __LINE__,
-                                         VP_SOURCE_FILE);
+    block_ = static_cast<float*>(MemCalloc(values, sizeof(float)));
+    if (block_ == nullptr) FatalExit(vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory."), __LINE__,
+                                         SR_SOURCE_FILE);
   }
   ColumnSums(const ColumnSums&) = delete;
   ColumnSums& operator=(const ColumnSums&) = delete;
-  ~ColumnSums() { vp_mfree(block_); }
+  ~ColumnSums() { MemFree(block_); }
 
   float* row(int slot, int moment) { return block_ + (static_cast<size_t>(slot) * kMoments + moment) * w_; }
   float* sum(int moment) { return row(ysize_, moment); }
@@ -99,7 +99,7 @@ float Correlation(float n, float s1, float s2, float s11, float s22, float s12, 
 
 void corr_row_moment_sum(VP_STRUCT_FIMG img1, VP_STRUCT_FIMG img2, int y, int xsize, int, float* p1sum,
                          float* p2sum, float* p1sqrsum, float* p2sqrsum, float* p12sum) {
-  if (!IsWindowSize(xsize)) VP_FATAL_TEXT("Correlation window must be odd and at most 11 wide");
+  if (!IsWindowSize(xsize)) SR_FATAL_TEXT("Correlation window must be odd and at most 11 wide");
   const float* a = img1.ptr[y];
   const float* b = img2.ptr[y];
   const int first = -(xsize - 1) / 2;
@@ -138,13 +138,13 @@ void corr_row_moment_sum(VP_STRUCT_FIMG img1, VP_STRUCT_FIMG img2, int y, int xs
 void vp_correlate_fast(VP_STRUCT_FIMG corr, VP_STRUCT_FIMG img1, VP_STRUCT_FIMG img2, int xsize, int ysize,
                        int Image_border, float cthresh, float sigthresh, float signormthresh, float timethresh) {
   if (!IsWindowSize(xsize) || !IsWindowSize(ysize))
-    VP_FATAL_TEXT("Correlation window must be odd and at most 11 wide");
+    SR_FATAL_TEXT("Correlation window must be odd and at most 11 wide");
   const int w = img1.w;
   const int h = img1.h;
   if (img2.w < w || img2.h < h || corr.w < w || corr.h < h)
-    VP_FATAL_TEXT("Images must be the same size.");
+    SR_FATAL_TEXT("Images must be the same size.");
   if (Image_border < (xsize - 1) / 2 || Image_border < (ysize - 1) / 2)
-    VP_FATAL_TEXT("Border is too small for the correlation window");
+    SR_FATAL_TEXT("Border is too small for the correlation window");
   vp_reflect(img1, Image_border, VP_BORDER_REPEAT);
   vp_reflect(img2, Image_border, VP_BORDER_REPEAT);
   if (w == 0 || h == 0) return;
@@ -186,14 +186,14 @@ void enh_correlate_L1L0(VP_STRUCT_FIMG in_img0, VP_STRUCT_FIMG in_img1, VP_STRUC
   VP_STRUCT_FIMG half1{};
   ScopedImage<VP_STRUCT_FIMG> guard0(&half0);
   ScopedImage<VP_STRUCT_FIMG> guard1(&half1);
-  VP_FATAL_ON_ERROR(vp_alloc_fimg(&half0, w, h, Image_border));
-  VP_FATAL_ON_ERROR(vp_alloc_fimg(&half1, w, h, Image_border));
-  VP_FATAL_ON_ERROR(vp_reduce_sym_f(&in_img0, gfilter, &half0, 2, 1));
-  VP_FATAL_ON_ERROR(vp_reduce_sym_f(&in_img1, gfilter, &half1, 2, 1));
+  SR_FATAL_ON_ERROR(vp_alloc_fimg(&half0, w, h, Image_border));
+  SR_FATAL_ON_ERROR(vp_alloc_fimg(&half1, w, h, Image_border));
+  SR_FATAL_ON_ERROR(vp_reduce_sym_f(&in_img0, gfilter, &half0, 2, 1));
+  SR_FATAL_ON_ERROR(vp_reduce_sym_f(&in_img1, gfilter, &half1, 2, 1));
   vp_correlate_fast(half0, half0, half1, corr_xsize, corr_ysize, Image_border, cthresh, sigthresh, signormthresh,
                     timethresh);
   vp_set_f(&corr_img, 0.0f);
-  VP_FATAL_ON_ERROR(vp_expand_sym_f(&half0, &corr_img, gfilter, 1));
+  SR_FATAL_ON_ERROR(vp_expand_sym_f(&half0, &corr_img, gfilter, 1));
 }
 
 } // namespace superresolution

@@ -14,21 +14,21 @@ namespace superresolution {
 
 namespace {
 
-char nomemoryText[VP_ERRSTR_SIZE] = "No memory left for error stack.";
+char nomemoryText[kErrorTextSize] = "No memory left for error stack.";
 VP_ERRITEM VP_err_nomem_item = {VP_ERR_MALLOC_FAILED, nomemoryText};
 VP_ERROR VP_err_nomem_struct = {&VP_err_nomem_item, nullptr, nullptr};
 
 // A one-entry list holding `text` (already formatted), or VP_err_nomemory.
 VP_ERROR* NewEntry(VP_ERRCODE code, const char* text) {
-  VP_ERROR* node = static_cast<VP_ERROR*>(vp_malloc(sizeof(VP_ERROR)));
-  VP_ERRITEM* item = node != nullptr ? static_cast<VP_ERRITEM*>(vp_malloc(sizeof(VP_ERRITEM))) : nullptr;
-  char* errstr = item != nullptr ? static_cast<char*>(vp_malloc(VP_ERRSTR_SIZE)) : nullptr;
+  VP_ERROR* node = static_cast<VP_ERROR*>(MemAlloc(sizeof(VP_ERROR)));
+  VP_ERRITEM* item = node != nullptr ? static_cast<VP_ERRITEM*>(MemAlloc(sizeof(VP_ERRITEM))) : nullptr;
+  char* errstr = item != nullptr ? static_cast<char*>(MemAlloc(kErrorTextSize)) : nullptr;
   if (errstr == nullptr) {
-    vp_mfree(item);
-    vp_mfree(node);
+    MemFree(item);
+    MemFree(node);
     return VP_err_nomemory;
   }
-  std::snprintf(errstr, VP_ERRSTR_SIZE, "%s", text);
+  std::snprintf(errstr, kErrorTextSize, "%s", text);
   item->code = code;
   item->errstr = errstr;
   node->item = item;
@@ -38,7 +38,7 @@ VP_ERROR* NewEntry(VP_ERRCODE code, const char* text) {
 }
 
 VP_ERROR* MakeEntry(VP_ERRCODE code, const char* text) {
-  if (VP_error_reporting == VP_ALL_ERRORS_FATAL) vp_fatal_error("Fatal error.", __LINE__, VP_SOURCE_FILE);
+  if (VP_error_reporting == VP_ALL_ERRORS_FATAL) vp_fatal_error("Fatal error.", __LINE__, SR_SOURCE_FILE);
   return NewEntry(code, text);
 }
 
@@ -50,7 +50,7 @@ VP_ERROR_BEHAVIOR VP_error_reporting = VP_SILENT_ERRORS;
 VP_ERROR* const VP_err_nomemory = &VP_err_nomem_struct;
 
 VP_ERROR* vp_make_error(VP_ERRCODE code, const char* format, ...) {
-  char text[VP_ERRSTR_SIZE];
+  char text[kErrorTextSize];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
@@ -60,7 +60,7 @@ VP_ERROR* vp_make_error(VP_ERRCODE code, const char* format, ...) {
 
 VP_ERROR* vp_add_error(VP_ERROR* errlist, VP_ERRCODE code, const char* format, ...) {
   if (errlist == VP_err_nomemory) return errlist;
-  char text[VP_ERRSTR_SIZE];
+  char text[kErrorTextSize];
   va_list args;
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
@@ -75,9 +75,9 @@ void vp_free_errstack(VP_ERROR* errlist) {
   while (errlist != nullptr && errlist != VP_err_nomemory) {
     VP_ERROR* rest = errlist->next;
     VP_ERRITEM* item = static_cast<VP_ERRITEM*>(errlist->item);
-    vp_mfree(item->errstr);
-    vp_mfree(item);
-    vp_mfree(errlist);
+    MemFree(item->errstr);
+    MemFree(item);
+    MemFree(errlist);
     errlist = rest;
   }
 }
@@ -106,7 +106,7 @@ void vp_fatal_error(const char* errstr, int line, const char* file) {
   std::fprintf(stderr, "    DESC: %s\n", errstr);
 }
 
-void vp_fatal_exit(VP_ERROR* errlist, int line, const char* file) {
+void FatalExit(VP_ERROR* errlist, int line, const char* file) {
   std::fprintf(stderr, "\n---> FATAL ERROR DETECTED\n");
   vp_print_errstack(errlist);
   std::fprintf(stderr, "Program exited at line %d file %s\n", line, file);

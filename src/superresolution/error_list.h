@@ -2,7 +2,7 @@
 //
 // Operations that can fail return a VP_ERROR list, null on success. Each
 // level that passes a callee's list on pushes "Called from line %d file %s."
-// (VP_CALLED_FROM). Where the library's design ends the process on a failure,
+// (SR_CALLED_FROM). Where the library's design ends the process on a failure,
 // this library prints the same report and throws FatalError instead; the
 // exception owns the list, and the caller that owns the work (the
 // super-resolution driver) catches it, releases what it holds and returns
@@ -44,7 +44,7 @@ VP_ERRITEM* vp_get_initial_error(VP_ERROR* errlist);
 void vp_fatal_error(const char* errstr, int line, const char* file);
 
 // The file name without its folders, for the reports.
-constexpr const char* vp_base_name(const char* path) {
+constexpr const char* BaseName(const char* path) {
   const char* base = path;
   for (const char* p = path; *p != '\0'; ++p) {
     if (*p == '/') base = p + 1;
@@ -52,12 +52,12 @@ constexpr const char* vp_base_name(const char* path) {
   return base;
 }
 
-#define VP_SOURCE_FILE (::tessal::superresolution::vp_base_name(__FILE__))
+#define SR_SOURCE_FILE (::tessal::superresolution::BaseName(__FILE__))
 
 // Pushes the propagation entry with the current source line and file.
-#define VP_CALLED_FROM(errlist)                                                                         \
+#define SR_CALLED_FROM(errlist)                                                                         \
   ::tessal::superresolution::vp_add_error((errlist), ::tessal::superresolution::VP_ERR_OTHER,           \
-                                          "Called from line %d file %s.", __LINE__, VP_SOURCE_FILE)
+                                          "Called from line %d file %s.", __LINE__, SR_SOURCE_FILE)
 
 // Thrown where the library's design ends the process. It owns its error list
 // (which may be null, as for a refused reflection kind) and releases it.
@@ -85,22 +85,22 @@ private:
 // Writes "\n---> FATAL ERROR DETECTED\n", the list (oldest first) and
 // "Program exited at line %d file %s\n" to stderr, then throws FatalError
 // with exit status 1, handing it the list.
-[[noreturn]] void vp_fatal_exit(VP_ERROR* errlist, int line, const char* file);
+[[noreturn]] void FatalExit(VP_ERROR* errlist, int line, const char* file);
 
 // Ends the work with the fatal report of a new one-entry list holding
 // `text` (code VP_ERR_OTHER), for conditions found by an operation that has
 // no error result of its own.
-#define VP_FATAL_TEXT(text)                                                                             \
-  ::tessal::superresolution::vp_fatal_exit(                                                             \
+#define SR_FATAL_TEXT(text)                                                                             \
+  ::tessal::superresolution::FatalExit(                                                             \
       ::tessal::superresolution::vp_make_error(::tessal::superresolution::VP_ERR_OTHER, "%s", (text)),  \
-      __LINE__, VP_SOURCE_FILE)
+      __LINE__, SR_SOURCE_FILE)
 
 // For operations without an error result of their own: a failed call ends
 // the work with the fatal report.
-#define VP_FATAL_ON_ERROR(call)                                                                         \
+#define SR_FATAL_ON_ERROR(call)                                                                         \
   do {                                                                                                  \
-    if (::tessal::superresolution::VP_ERROR* vp_fatal_list_ = (call))                                   \
-      ::tessal::superresolution::vp_fatal_exit(vp_fatal_list_, __LINE__, VP_SOURCE_FILE);               \
+    if (::tessal::superresolution::VP_ERROR* sr_fatal_list_ = (call))                                   \
+      ::tessal::superresolution::FatalExit(sr_fatal_list_, __LINE__, SR_SOURCE_FILE);               \
   } while (0)
 
 } // namespace superresolution

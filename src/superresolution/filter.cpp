@@ -69,7 +69,7 @@ VP_ERROR* vp_fil_i1d_def(int deffilter, const VP_IFILTER_1D** filter) {
 
 VP_ERROR* vp_alloc_ffil_sym(VP_FFILTER_SYM* filter, int num_taps) {
   if (num_taps < 1 || num_taps % 2 == 0) return vp_make_error(VP_ERR_OTHER, "Invalid number of filter taps.");
-  float* taps = static_cast<float*>(vp_calloc(static_cast<size_t>(num_taps), sizeof(float)));
+  float* taps = static_cast<float*>(MemCalloc(static_cast<size_t>(num_taps), sizeof(float)));
   if (taps == nullptr) return vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory.");
   filter->num_taps = num_taps;
   filter->taps = taps;
@@ -77,7 +77,7 @@ VP_ERROR* vp_alloc_ffil_sym(VP_FFILTER_SYM* filter, int num_taps) {
 }
 
 VP_ERROR* vp_free_ffil_sym(VP_FFILTER_SYM* filter) {
-  vp_mfree(filter->taps);
+  MemFree(filter->taps);
   filter->taps = nullptr;
   return nullptr;
 }
@@ -206,7 +206,7 @@ public:
   PassRing(int width, int rows, int span, int c) : width_(width), rows_(rows), span_(span), c_(c) {}
   PassRing(const PassRing&) = delete;
   PassRing& operator=(const PassRing&) = delete;
-  ~PassRing() { vp_mfree(block_); }
+  ~PassRing() { MemFree(block_); }
 
   // Ring rows, a zero row, 2c rows for values made from others, and the
   // 2·span + 1 row pointers of one output row.
@@ -214,11 +214,11 @@ public:
     const size_t stride = static_cast<size_t>(width_ > 0 ? width_ : 1);
     const size_t rowCount = static_cast<size_t>(rows_) + 1 + 2 * static_cast<size_t>(c_);
     size_t floats = 0, floatBytes = 0, pointerBytes = 0;
-    if (!vp_size_product(rowCount, stride, &floats) || !vp_size_product(floats, sizeof(float), &floatBytes) ||
-        !vp_size_product(2 * static_cast<size_t>(span_) + 1, sizeof(float*), &pointerBytes) ||
+    if (!SizeProduct(rowCount, stride, &floats) || !SizeProduct(floats, sizeof(float), &floatBytes) ||
+        !SizeProduct(2 * static_cast<size_t>(span_) + 1, sizeof(float*), &pointerBytes) ||
         floatBytes > SIZE_MAX - pointerBytes)
       return false;
-    block_ = static_cast<unsigned char*>(vp_calloc(floatBytes + pointerBytes, 1));
+    block_ = static_cast<unsigned char*>(MemCalloc(floatBytes + pointerBytes, 1));
     if (block_ == nullptr) return false;
     rowsAround_ = reinterpret_cast<const float**>(block_);
     floats_ = reinterpret_cast<float*>(block_ + pointerBytes);
@@ -270,10 +270,10 @@ VP_ERROR* ReduceRowByRow(VP_STRUCT_FIMG* in, const VP_FFILTER_SYM* f, VP_STRUCT_
   const int w = out->w;
   const int h = in->h;
   if (VP_ERROR* err = vp_border_hor_f(in, span, RecordedOrOdd(in->border_type_hor)))
-    return VP_CALLED_FROM(err);
+    return SR_CALLED_FROM(err);
   const int kind = RecordedOrOdd(in->border_type_vert);
   PassRing ring(w, std::max(1, std::min(2 * span + 1, h)), span, c);
-  if (!ring.Allocate()) return VP_CALLED_FROM(vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory."));
+  if (!ring.Allocate()) return SR_CALLED_FROM(vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory."));
   const Kernel k{f->taps, c, f->scale};
   const int reach = in->w - 1 + in->border_size;
   int next = 0; // the next input row to pass horizontally
@@ -298,7 +298,7 @@ VP_ERROR* vp_reduce_symh_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, 
   if (inimg->ptr[0] == outimg->ptr[0]) return vp_make_error(VP_ERR_OTHER, kSameText);
   if (c > inimg->border_size) return vp_make_error(VP_ERR_INSUFFICIENT_BORDER, kBorderText);
   if (VP_ERROR* err = vp_border_hor_f(inimg, FillWidth(c, spread), RecordedOrOdd(inimg->border_type_hor)))
-    return VP_CALLED_FROM(err);
+    return SR_CALLED_FROM(err);
   if (!IsOddTapCount(filter->num_taps)) return vp_make_error(VP_ERR_OTHER, kTapsText);
   const Kernel k{filter->taps, c, filter->scale};
   const int reach = inimg->w - 1 + inimg->border_size;
@@ -316,7 +316,7 @@ VP_ERROR* vp_reduce_symv_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, 
   if (inimg->ptr[0] == outimg->ptr[0]) return vp_make_error(VP_ERR_OTHER, kSameText);
   if (c > inimg->border_size) return vp_make_error(VP_ERR_OTHER, kBorderText);
   if (VP_ERROR* err = vp_border_vert_f(inimg, FillWidth(c, spread), RecordedOrOdd(inimg->border_type_vert)))
-    return VP_CALLED_FROM(err);
+    return SR_CALLED_FROM(err);
   if (!IsOddTapCount(filter->num_taps)) return vp_make_error(VP_ERR_OTHER, kTapsText);
   const Kernel k{filter->taps, c, filter->scale};
   for (int oy = 0; oy < outimg->h; ++oy)
@@ -327,13 +327,13 @@ VP_ERROR* vp_reduce_symv_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, 
 
 VP_ERROR* vp_reducei_sym_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, VP_STRUCT_FIMG* scratch,
                            VP_STRUCT_FIMG* outimg, int dec, int spread) {
-  if (VP_ERROR* err = vp_reduce_symh_f(inimg, filter, scratch, dec, spread)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_reduce_symh_f(inimg, filter, scratch, dec, spread)) return SR_CALLED_FROM(err);
   // The vertical pass fills the scratch's border with the input's kinds.
   scratch->border_type_hor = inimg->border_type_hor;
   scratch->border_type_vert = inimg->border_type_vert;
   scratch->border_type_cor = inimg->border_type_cor;
   scratch->border_init_hor = scratch->border_init_vert = scratch->border_init_cor = 0;
-  if (VP_ERROR* err = vp_reduce_symv_f(scratch, filter, outimg, dec, spread)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_reduce_symv_f(scratch, filter, outimg, dec, spread)) return SR_CALLED_FROM(err);
   return nullptr;
 }
 
@@ -345,7 +345,7 @@ VP_ERROR* vp_reduce_sym_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, V
   VP_STRUCT_FIMG scratch{};
   if (VP_ERROR* err = vp_alloc_fimg(&scratch, scratchWidth < 0 ? -1 : static_cast<int>(scratchWidth),
                                     inimg->h, inimg->border_size))
-    return VP_CALLED_FROM(err);
+    return SR_CALLED_FROM(err);
   VP_ERROR* err = vp_reducei_sym_f(inimg, filter, &scratch, outimg, dec, spread);
   vp_free_errstack(vp_free_fimg(&scratch));
   return err;
@@ -360,7 +360,7 @@ VP_ERROR* vp_fil_symv_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, VP_
 }
 
 VP_ERROR* vp_fil_sym_f(VP_STRUCT_FIMG* inimg, const VP_FFILTER_SYM* filter, VP_STRUCT_FIMG* outimg) {
-  if (VP_ERROR* err = vp_reduce_sym_f(inimg, filter, outimg, 1, 1)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_reduce_sym_f(inimg, filter, outimg, 1, 1)) return SR_CALLED_FROM(err);
   return nullptr;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // many.
 constexpr int kMaxFrames = 15;
 
-float Weight(const VP_FUSION_SETTINGS& s, float c) {
+float Weight(const FusionSettings& s, float c) {
   if (!s.use_correlation) return 1.0f;
   if (s.minimum_choose) return c <= s.fthresh ? static_cast<float>(3.0 - c) : 0.0f;
   if (c >= s.fthresh) return s.uni_weights ? 1.0f : c;
@@ -52,7 +52,7 @@ void CheckSizes(const ENHState* s, const VP_STRUCT_FIMG* masks, const VP_STRUCT_
   for (int i = 0; i < s->N; ++i)
     fits = fits && SameSize(s->ywarped[i], outY) && SameSize(masks[i], outY) && Covers(s->uwarped[i], outY) &&
            Covers(s->vwarped[i], outY);
-  if (!fits) VP_FATAL_TEXT("Images must be the same size.");
+  if (!fits) SR_FATAL_TEXT("Images must be the same size.");
 }
 
 // vp_convert_fb's rule: truncation toward zero, clamped, NaN at 0.
@@ -66,14 +66,14 @@ bool Covers(const VP_STRUCT_FIMG& img, int w, int h) { return img.w >= w && img.
 
 } // namespace
 
-const VP_FUSION_SETTINGS vp_fusion_settings = {0, 0.75f, true, false, false, 0.618f};
+const FusionSettings kFusionSettings = {0, 0.75f, true, false, false, 0.618f};
 
-void vp_corr_trimmean_with(ENHState* state, const VP_STRUCT_FIMG* masks, const VP_FUSION_SETTINGS& settings,
+void CorrTrimmeanWith(ENHState* state, const VP_STRUCT_FIMG* masks, const FusionSettings& settings,
                            VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg, VP_STRUCT_FIMG out_vimg) {
   const int n = state->N;
-  if (n < 1 || n > kMaxFrames) VP_FATAL_TEXT("At most 15 frames can be fused");
-  if (masks == nullptr) VP_FATAL_TEXT("Null parameter(s) passed to function\n");
-  if (settings.intfrac < 0 || 2 * settings.intfrac >= n) VP_FATAL_TEXT("Too many frames dropped from the fusion");
+  if (n < 1 || n > kMaxFrames) SR_FATAL_TEXT("At most 15 frames can be fused");
+  if (masks == nullptr) SR_FATAL_TEXT("Null parameter(s) passed to function\n");
+  if (settings.intfrac < 0 || 2 * settings.intfrac >= n) SR_FATAL_TEXT("Too many frames dropped from the fusion");
   CheckSizes(state, masks, out_yimg, out_uimg, out_vimg);
   const int reference = n / 2;
   const int first = settings.intfrac;
@@ -132,12 +132,12 @@ void vp_corr_trimmean_with(ENHState* state, const VP_STRUCT_FIMG* masks, const V
 
 void vp_corr_trimmean(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg, VP_STRUCT_FIMG out_vimg,
                       int) {
-  vp_corr_trimmean_with(state, state->corrfwarp, vp_fusion_settings, out_yimg, out_uimg, out_vimg);
+  CorrTrimmeanWith(state, state->corrfwarp, kFusionSettings, out_yimg, out_uimg, out_vimg);
 }
 
 void vp_corr_trimmean_project(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg,
                               VP_STRUCT_FIMG out_vimg, int) {
-  vp_corr_trimmean_with(state, state->project_corrfwarp, vp_fusion_settings, out_yimg, out_uimg, out_vimg);
+  CorrTrimmeanWith(state, state->project_corrfwarp, kFusionSettings, out_yimg, out_uimg, out_vimg);
 }
 
 void vp_corr_select(ENHState* state, VP_STRUCT_FIMG in_yimg, VP_STRUCT_FIMG in_uimg, VP_STRUCT_FIMG in_vimg,
@@ -150,7 +150,7 @@ void vp_corr_select(ENHState* state, VP_STRUCT_FIMG in_yimg, VP_STRUCT_FIMG in_u
   const bool fits = Covers(in_yimg, w, h) && Covers(in_uimg, w, h) && Covers(in_vimg, w, h) &&
                     Covers(corr, w, h) && Covers(refY, w, h) && Covers(refU, w, h) && Covers(refV, w, h) &&
                     out_yuvimg.u.w >= w && out_yuvimg.u.h >= h && out_yuvimg.v.w >= w && out_yuvimg.v.h >= h;
-  if (!fits) VP_FATAL_TEXT("Images must be the same size.");
+  if (!fits) SR_FATAL_TEXT("Images must be the same size.");
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       // NaN fails the comparison and falls back to the reference.

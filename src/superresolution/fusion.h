@@ -10,7 +10,7 @@ namespace tessal {
 namespace superresolution {
 
 // The fusion's settings.
-struct VP_FUSION_SETTINGS {
+struct FusionSettings {
   int intfrac;          // frames dropped at each end of a per-pixel ordering by Y; 0: no ordering
   float fthresh;        // correlation a frame needs to count
   bool use_correlation; // false: every frame weighs 1
@@ -18,7 +18,7 @@ struct VP_FUSION_SETTINGS {
   bool uni_weights;     // a counting frame weighs 1 instead of its correlation
   float sigma;
 };
-extern const VP_FUSION_SETTINGS vp_fusion_settings;
+extern const FusionSettings kFusionSettings;
 
 // Correlation-weighted mean of the warped frames over out_yimg's size; at
 // most 15 frames. The projected form reads the fine-grid masks.
@@ -27,7 +27,7 @@ void vp_corr_trimmean(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG o
 void vp_corr_trimmean_project(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg,
                               VP_STRUCT_FIMG out_vimg, int Image_border);
 // The same with other settings and masks.
-void vp_corr_trimmean_with(ENHState* state, const VP_STRUCT_FIMG* masks, const VP_FUSION_SETTINGS& settings,
+void CorrTrimmeanWith(ENHState* state, const VP_STRUCT_FIMG* masks, const FusionSettings& settings,
                            VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg, VP_STRUCT_FIMG out_vimg);
 // The fused bands where corr reaches thresh, else frame index's warped
 // bands, truncated and clamped into out_yuvimg's y, u and v planes.

@@ -23,7 +23,7 @@ void ClearBorderBookkeeping(Record* img) {
 // Dimensions first, then the border (compared unsigned, so negative fails).
 inline VP_ERROR* CheckImageShape(int width, int height, int border) {
   if (width < 0 || height < 0) return vp_make_error(VP_ERR_OTHER, "Invalid image dimensions.");
-  if (static_cast<unsigned>(border) > static_cast<unsigned>(VP_MAX_BORDER))
+  if (static_cast<unsigned>(border) > static_cast<unsigned>(kMaxBorder))
     return vp_make_error(VP_ERR_OTHER, "Invalid border size.");
   return nullptr;
 }
@@ -31,14 +31,14 @@ inline VP_ERROR* CheckImageShape(int width, int height, int border) {
 inline bool IsBanded(VP_IMGTYPE type) { return (type & VP_IMGTYPE_BANDED) != 0; }
 
 // The type of one band: layout and banded flag cleared.
-inline VP_IMGTYPE BandType(VP_IMGTYPE type) { return type & ~(VP_IMGTYPE_LAYOUT_MASK | VP_IMGTYPE_BANDED); }
+inline VP_IMGTYPE BandType(VP_IMGTYPE type) { return type & ~(kImgTypeLayoutMask | VP_IMGTYPE_BANDED); }
 
 // Every band of a banded image by allocBand(band record, band index), all or
 // nothing: a failing band releases the ones before it with releaseBand and
 // returns its own error. The header then repeats band 0, and `release`
 // becomes the record's free.
 template <class AllocBand>
-VP_ERROR* g_alloc_banded(VP_STRUCT_COLORIMG* img, VP_IMGTYPE type, AllocBand allocBand,
+VP_ERROR* AllocBanded(VP_STRUCT_COLORIMG* img, VP_IMGTYPE type, AllocBand allocBand,
                          VP_ERROR* (*releaseBand)(VP_STRUCT_IMG*),
                          VP_ERROR* (*release)(VP_STRUCT_COLORIMG*)) {
   const int n = vp_imgtype_numberofcolors(type);
@@ -62,7 +62,7 @@ template <class Record>
 VP_ERROR* g_free_img_ptrs(Record* img) {
   if (img == nullptr || img->ptr == nullptr) return nullptr;
   if (img->userdata != nullptr) return vp_make_error(VP_ERR_OTHER, "Userdata pointer is not NULL");
-  vp_mfree(img->ptr - img->border_size);
+  MemFree(img->ptr - img->border_size);
   img->ptr = nullptr;
   img->free = nullptr;
   return nullptr;
@@ -110,8 +110,8 @@ VP_ERROR* g_free_img(Record* img) {
   if (img->userdata != nullptr) return vp_make_error(VP_ERR_OTHER, "Userdata pointer is not NULL");
   if (img->free != nullptr) return img->free(img);
   const int b = img->border_size;
-  vp_mfree(reinterpret_cast<unsigned char*>(img->ptr[-b]) - static_cast<size_t>(b) * sizeof(PelOf<Record>));
-  vp_mfree(img->ptr - b);
+  MemFree(reinterpret_cast<unsigned char*>(img->ptr[-b]) - static_cast<size_t>(b) * sizeof(PelOf<Record>));
+  MemFree(img->ptr - b);
   *img = Record{};
   return nullptr;
 }

@@ -31,8 +31,8 @@ bool ShapeOf(int width, int height, int border, int pixsize, BlockShape* shape) 
   const size_t b2 = 2 * static_cast<size_t>(border);
   shape->rows = static_cast<size_t>(height) + b2;
   shape->leadBytes = static_cast<size_t>(border) * static_cast<size_t>(pixsize);
-  return vp_size_product(static_cast<size_t>(width) + b2, static_cast<size_t>(pixsize), &shape->rowBytes) &&
-         vp_size_product(shape->rowBytes, shape->rows, &shape->blockBytes) &&
+  return SizeProduct(static_cast<size_t>(width) + b2, static_cast<size_t>(pixsize), &shape->rowBytes) &&
+         SizeProduct(shape->rowBytes, shape->rows, &shape->blockBytes) &&
          shape->blockBytes <= static_cast<size_t>(PTRDIFF_MAX);
 }
 
@@ -46,10 +46,10 @@ void FillTable(void** table, const BlockShape& shape, void* area) {
 void** vp_alloc_img(int width, int height, int border, int pixsize) {
   BlockShape shape;
   if (!ShapeOf(width, height, border, pixsize, &shape)) return nullptr;
-  void* block = vp_malloc(shape.blockBytes);
+  void* block = MemAlloc(shape.blockBytes);
   if (block == nullptr) return nullptr;
   void** ptr = vp_alloc_img_ptrs(width, height, border, pixsize, block);
-  if (ptr == nullptr) vp_mfree(block);
+  if (ptr == nullptr) MemFree(block);
   return ptr;
 }
 
@@ -57,9 +57,9 @@ void** vp_alloc_img_ptrs(int width, int height, int border, int pixsize, void* a
   BlockShape shape;
   size_t tableBytes = 0;
   if (!ShapeOf(width, height, border, pixsize, &shape) ||
-      !vp_size_product(shape.rows != 0 ? shape.rows : 1, sizeof(void*), &tableBytes))
+      !SizeProduct(shape.rows != 0 ? shape.rows : 1, sizeof(void*), &tableBytes))
     return nullptr;
-  void** table = static_cast<void**>(vp_malloc(tableBytes));
+  void** table = static_cast<void**>(MemAlloc(tableBytes));
   if (table == nullptr) return nullptr;
   // An image without rows keeps the block's start in its one entry, where
   // the release looks for row -border.
@@ -124,9 +124,9 @@ VP_ERROR* vp_alloc_colorimg(VP_STRUCT_COLORIMG* img, int width, int height, int 
     const auto allocBand = [=](VP_STRUCT_IMG* band, int) {
       return AllocPacked(band, width, height, border, BandType(type));
     };
-    return g_alloc_banded(img, type, allocBand, &vp_free_bandimg, &vp_free_colorimg);
+    return AllocBanded(img, type, allocBand, &vp_free_bandimg, &vp_free_colorimg);
   }
-  return AllocPacked(vp_as_img(img), width, height, border, type);
+  return AllocPacked(AsBandRecord(img), width, height, border, type);
 }
 
 VP_ERROR* vp_free_bandimg(VP_STRUCT_IMG* img) {
@@ -135,8 +135,8 @@ VP_ERROR* vp_free_bandimg(VP_STRUCT_IMG* img) {
   if (img->ptr != nullptr) {
     const size_t lead =
         static_cast<size_t>(img->border_size) * static_cast<size_t>(vp_imgtype_sizeofpel(img->type));
-    vp_mfree(static_cast<unsigned char*>(img->ptr[-img->border_size]) - lead);
-    vp_mfree(img->ptr - img->border_size);
+    MemFree(static_cast<unsigned char*>(img->ptr[-img->border_size]) - lead);
+    MemFree(img->ptr - img->border_size);
   }
   img->ptr = nullptr;
   img->free = nullptr;
@@ -146,7 +146,7 @@ VP_ERROR* vp_free_bandimg(VP_STRUCT_IMG* img) {
 VP_ERROR* vp_free_colorimg(VP_STRUCT_COLORIMG* img) {
   if (img == nullptr) return nullptr;
   if (!IsBanded(img->type)) {
-    VP_STRUCT_IMG* packed = vp_as_img(img);
+    VP_STRUCT_IMG* packed = AsBandRecord(img);
     return packed->free != nullptr ? packed->free(packed) : vp_free_bandimg(packed);
   }
   if (img->userdata != nullptr) return vp_make_error(VP_ERR_OTHER, "Userdata pointer is not NULL");
@@ -198,16 +198,16 @@ VP_ERROR* vp_alloc_colorimg_ptrs(VP_STRUCT_COLORIMG* img, int width, int height,
     const auto allocBand = [=](VP_STRUCT_IMG* band, int i) {
       return AllocPackedPtrs(band, width, height, border, BandType(type), area[i]);
     };
-    return g_alloc_banded(img, type, allocBand, &vp_free_bandimg_ptrs, &vp_free_colorimg_ptrs);
+    return AllocBanded(img, type, allocBand, &vp_free_bandimg_ptrs, &vp_free_colorimg_ptrs);
   }
-  return AllocPackedPtrs(vp_as_img(img), width, height, border, type, area[0]);
+  return AllocPackedPtrs(AsBandRecord(img), width, height, border, type, area[0]);
 }
 
 VP_ERROR* vp_free_bandimg_ptrs(VP_STRUCT_IMG* img) { return g_free_img_ptrs(img); }
 
 VP_ERROR* vp_free_colorimg_ptrs(VP_STRUCT_COLORIMG* img) {
   if (img == nullptr) return nullptr;
-  if (!IsBanded(img->type)) return vp_free_bandimg_ptrs(vp_as_img(img));
+  if (!IsBanded(img->type)) return vp_free_bandimg_ptrs(AsBandRecord(img));
   if (img->userdata != nullptr) return vp_make_error(VP_ERR_OTHER, "Userdata pointer is not NULL");
   const int n = vp_imgtype_numberofcolors(img->type);
   for (int i = 0; i < n; ++i) vp_free_errstack(vp_free_bandimg_ptrs(&img->band[i]));
@@ -216,30 +216,30 @@ VP_ERROR* vp_free_colorimg_ptrs(VP_STRUCT_COLORIMG* img) {
 }
 
 VP_ERROR* vp_alloc_rgbimg(VP_STRUCT_RGBIMG* img, int width, int height, int border) {
-  return vp_alloc_colorimg(vp_as_colorimg(img), width, height, border, VP_IMGTYPE_RGB | VP_IMGTYPE_UINT8);
+  return vp_alloc_colorimg(AsColorRecord(img), width, height, border, VP_IMGTYPE_RGB | VP_IMGTYPE_UINT8);
 }
 
-VP_ERROR* vp_free_rgbimg(VP_STRUCT_RGBIMG* img) { return vp_free_colorimg(vp_as_colorimg(img)); }
+VP_ERROR* vp_free_rgbimg(VP_STRUCT_RGBIMG* img) { return vp_free_colorimg(AsColorRecord(img)); }
 
-VP_ERROR* vp_free_rgbimg_ptrs(VP_STRUCT_RGBIMG* img) { return vp_free_colorimg_ptrs(vp_as_colorimg(img)); }
+VP_ERROR* vp_free_rgbimg_ptrs(VP_STRUCT_RGBIMG* img) { return vp_free_colorimg_ptrs(AsColorRecord(img)); }
 
 VP_ERROR* vp_alloc_yuvimg(VP_STRUCT_YUVIMG* img, int width, int height, int border) {
-  return vp_alloc_colorimg(vp_as_colorimg(img), width, height, border, VP_IMGTYPE_YUV | VP_IMGTYPE_UINT8);
+  return vp_alloc_colorimg(AsColorRecord(img), width, height, border, VP_IMGTYPE_YUV | VP_IMGTYPE_UINT8);
 }
 
-VP_ERROR* vp_free_yuvimg(VP_STRUCT_YUVIMG* img) { return vp_free_colorimg(vp_as_colorimg(img)); }
+VP_ERROR* vp_free_yuvimg(VP_STRUCT_YUVIMG* img) { return vp_free_colorimg(AsColorRecord(img)); }
 
 VP_ERROR* vp_alloc_yuvimg_ptrs(VP_STRUCT_COLORIMG* img, int width, int height, int border, void** area) {
   return vp_alloc_colorimg_ptrs(img, width, height, border,
                                 VP_IMGTYPE_YUV | VP_IMGTYPE_UINT8 | VP_IMGTYPE_BANDED, area);
 }
 
-VP_ERROR* vp_free_yuvimg_ptrs(VP_STRUCT_YUVIMG* img) { return vp_free_colorimg_ptrs(vp_as_colorimg(img)); }
+VP_ERROR* vp_free_yuvimg_ptrs(VP_STRUCT_YUVIMG* img) { return vp_free_colorimg_ptrs(AsColorRecord(img)); }
 
 namespace {
 
 int SampleSize(VP_IMGTYPE type) {
-  switch (type & VP_IMGTYPE_SAMPLE_MASK) {
+  switch (type & kImgTypeSampleMask) {
   case VP_IMGTYPE_INT8:
   case VP_IMGTYPE_UINT8: return 1;
   case VP_IMGTYPE_INT16:
@@ -254,7 +254,7 @@ int SampleSize(VP_IMGTYPE type) {
 } // namespace
 
 int vp_imgtype_numberofcolors(VP_IMGTYPE type) {
-  switch (type & VP_IMGTYPE_LAYOUT_MASK) {
+  switch (type & kImgTypeLayoutMask) {
   case VP_IMGTYPE_ABGR: return 4;
   case VP_IMGTYPE_RGB:
   case VP_IMGTYPE_BGR:

@@ -8,7 +8,7 @@ namespace superresolution {
 namespace {
 
 VP_LIST* NewNode(void* x) {
-  VP_LIST* node = static_cast<VP_LIST*>(vp_malloc(sizeof(VP_LIST)));
+  VP_LIST* node = static_cast<VP_LIST*>(MemAlloc(sizeof(VP_LIST)));
   if (node == nullptr) return nullptr;
   node->item = x;
   node->next = nullptr;
@@ -22,7 +22,7 @@ VP_LIST* Following(VP_LIST* first, VP_LIST* node) { return node->next != first ?
 
 } // namespace
 
-void* vp_list_alloc(int n) { return n >= 0 ? vp_malloc(static_cast<size_t>(n)) : nullptr; }
+void* vp_list_alloc(int n) { return n >= 0 ? MemAlloc(static_cast<size_t>(n)) : nullptr; }
 
 VP_LIST* vp_list_create(int num_elts, int circular_p) {
   if (num_elts <= 0) return nullptr;
@@ -31,7 +31,7 @@ VP_LIST* vp_list_create(int num_elts, int circular_p) {
   for (int i = 0; i < num_elts; ++i) {
     VP_LIST* node = NewNode(nullptr);
     if (node == nullptr) {
-      vp_list_free(first);
+      FreeList(first);
       return nullptr;
     }
     node->prev = last;
@@ -98,7 +98,7 @@ VP_LIST* vp_list_delete(VP_LIST* l, void* x) {
         node->prev->next = next;
       }
       if (next != nullptr) next->prev = node->prev;
-      vp_mfree(node);
+      MemFree(node);
     }
     node = next;
   }
@@ -144,11 +144,11 @@ VP_LIST* vp_list_tail(VP_LIST* l) {
   return node;
 }
 
-void vp_list_free(VP_LIST* l) {
+void FreeList(VP_LIST* l) {
   VP_LIST* node = l;
   while (node != nullptr) {
     VP_LIST* next = Following(l, node);
-    vp_mfree(node);
+    MemFree(node);
     node = next;
   }
 }

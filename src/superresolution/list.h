@@ -33,7 +33,7 @@ unsigned int vp_list_listsize(VP_LIST* l);
 // Last node along `next`; null for null.
 VP_LIST* vp_list_tail(VP_LIST* l);
 // Releases the nodes (not the items).
-void vp_list_free(VP_LIST* l);
+void FreeList(VP_LIST* l);
 
 } // namespace superresolution
 } // namespace tessal

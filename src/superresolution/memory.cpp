@@ -28,23 +28,23 @@ void* Held(void* block) {
 
 } // namespace
 
-bool vp_size_product(size_t count, size_t size, size_t* bytes) {
+bool SizeProduct(size_t count, size_t size, size_t* bytes) {
   return !__builtin_mul_overflow(count, size, bytes);
 }
 
-void* vp_malloc(size_t bytes) {
+void* MemAlloc(size_t bytes) {
   if (PlannedFailure()) return nullptr;
   return Held(std::malloc(bytes != 0 ? bytes : 1));
 }
 
-void* vp_calloc(size_t count, size_t size) {
+void* MemCalloc(size_t count, size_t size) {
   size_t bytes = 0;
-  if (!vp_size_product(count, size, &bytes)) return nullptr;
+  if (!SizeProduct(count, size, &bytes)) return nullptr;
   if (PlannedFailure()) return nullptr;
   return Held(bytes != 0 ? std::calloc(count, size) : std::calloc(1, 1));
 }
 
-void vp_mfree(void* block) {
+void MemFree(void* block) {
   if (block != nullptr) heldBytes -= malloc_usable_size(block);
   std::free(block);
 }

@@ -10,13 +10,13 @@ namespace superresolution {
 
 // Null when the system allocator fails. A request of 0 bytes still gets a
 // distinct block, so null always means failure.
-void* vp_malloc(size_t bytes);
+void* MemAlloc(size_t bytes);
 // count * size bytes, zeroed; null on overflow or failure.
-void* vp_calloc(size_t count, size_t size);
-void vp_mfree(void* block);
+void* MemCalloc(size_t count, size_t size);
+void MemFree(void* block);
 
 // count * size in *bytes; false when the product does not fit a size_t.
-bool vp_size_product(size_t count, size_t size, size_t* bytes);
+bool SizeProduct(size_t count, size_t size, size_t* bytes);
 
 // For the tests: makes the n-th allocation from now (0 = the next one)
 // fail, once; the second cancels a failure that has not happened yet.

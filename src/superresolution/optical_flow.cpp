@@ -30,7 +30,7 @@ VP_ERROR* AllocationError() { return vp_make_error(VP_ERR_OTHER, "Error Allocati
 
 template <class Record>
 Record* NewLevelArray(int levels) {
-  return static_cast<Record*>(vp_calloc(static_cast<size_t>(levels), sizeof(Record)));
+  return static_cast<Record*>(MemCalloc(static_cast<size_t>(levels), sizeof(Record)));
 }
 
 // Releases levels from..to of an array and the array; null arrays and
@@ -39,9 +39,9 @@ template <class Record, VP_ERROR* (*release)(Record*, int, int)>
 VP_ERROR* ReleaseLevels(Record** levels, int from, int to) {
   if (*levels == nullptr) return nullptr;
   if (from <= to) {
-    if (VP_ERROR* err = release(*levels, from, to)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = release(*levels, from, to)) return SR_CALLED_FROM(err);
   }
-  vp_mfree(*levels);
+  MemFree(*levels);
   *levels = nullptr;
   return nullptr;
 }
@@ -55,7 +55,7 @@ VP_ERROR* ReleaseFloatLevels(VP_STRUCT_FIMG** levels, int from, int to) {
 VP_ERROR* NewFloatPyramid(VP_STRUCT_FIMG** levels, int count, int from, int to, int w, int h) {
   *levels = NewLevelArray<VP_STRUCT_FIMG>(count);
   if (*levels == nullptr) return AllocationError();
-  if (VP_ERROR* err = vp_alloc_fpyr(*levels, from, to, w, h, kStateBorder)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_alloc_fpyr(*levels, from, to, w, h, kStateBorder)) return SR_CALLED_FROM(err);
   return nullptr;
 }
 
@@ -84,7 +84,7 @@ void FillLookupTable(float* lut) {
 }
 
 VP_ERROR* BuildGaussian(VP_FFILTER_SYM* f) {
-  if (VP_ERROR* err = vp_alloc_ffil_sym(f, kGaussianTaps)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_alloc_ffil_sym(f, kGaussianTaps)) return SR_CALLED_FROM(err);
   const int c = kGaussianTaps / 2;
   f->taps[c] = 1.0f;
   for (int i = 1; i <= c; ++i) {
@@ -122,7 +122,7 @@ VP_ERROR* AllocateWorkingPyramids(LSQState* s, int fw, int fh) {
   }
   s->wrpmsk = NewLevelArray<VP_STRUCT_BIMG>(s->clev + 1);
   if (s->wrpmsk == nullptr) return AllocationError();
-  if (VP_ERROR* err = vp_alloc_bpyr(s->wrpmsk, s->flev, s->clev, fw, fh, kStateBorder)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_alloc_bpyr(s->wrpmsk, s->flev, s->clev, fw, fh, kStateBorder)) return SR_CALLED_FROM(err);
   VP_STRUCT_FIMG** rest[] = {&s->Gx, &s->Gy, &s->Gt, &s->Gxx, &s->Gyy, &s->Gxy, &s->Gxt, &s->Gyt};
   for (VP_STRUCT_FIMG** levels : rest) {
     if (VP_ERROR* err = NewFloatPyramid(levels, s->clev + 1, s->flev, s->clev, fw, fh)) return err;
@@ -194,16 +194,16 @@ VP_ERROR* Smooth(LSQState* s, VP_STRUCT_FIMG* flow, int lev) {
   VP_STRUCT_FIMG* scratch = &s->Gxx[lev];
   switch (s->blurmode) {
   case 1:
-    if (VP_ERROR* err = vp_fili_sym_f(&flow[lev], &s->bfilt, scratch, &flow[lev])) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_fili_sym_f(&flow[lev], &s->bfilt, scratch, &flow[lev])) return SR_CALLED_FROM(err);
     return nullptr;
   case 2:
     if (VP_ERROR* err = vp_boxcar_2d_f(&flow[lev], s->blurtaps, s->blurtaps, scratch, &s->Gxy[lev], &flow[lev]))
-      return VP_CALLED_FROM(err);
+      return SR_CALLED_FROM(err);
     return nullptr;
   default:
     if (s->nblur <= 0) return nullptr;
-    if (VP_ERROR* err = vp_reduce_fpyr_sym(flow, s->filt, lev, lev + s->nblur)) return VP_CALLED_FROM(err);
-    if (VP_ERROR* err = vp_expand_fpyr_sym(flow, s->filt, lev, lev + s->nblur)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_reduce_fpyr_sym(flow, s->filt, lev, lev + s->nblur)) return SR_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_expand_fpyr_sym(flow, s->filt, lev, lev + s->nblur)) return SR_CALLED_FROM(err);
     return nullptr;
   }
 }
@@ -211,13 +211,13 @@ VP_ERROR* Smooth(LSQState* s, VP_STRUCT_FIMG* flow, int lev) {
 VP_ERROR* Iterate(LSQState* s, int lev) {
   VP_SUBWINDOW whole{0, 0, s->dx[lev].w, s->dx[lev].h, 0, 0};
   if (VP_ERROR* err = vp_warp_flowBL_nomask_f(&s->wrp[lev], &s->inspyr[lev], &s->dx[lev], &s->dy[lev], &whole))
-    return VP_CALLED_FROM(err);
+    return SR_CALLED_FROM(err);
   vp_set_f(&s->vx[lev], 0.0f);
   vp_set_f(&s->vy[lev], 0.0f);
   vp_set_f(&s->conf[lev], 0.0f);
   if (VP_ERROR* err = vp_grad_estimate(&s->wrp[lev], &s->refpyr[lev], &s->Gx[lev], &s->Gy[lev], &s->Gt[lev],
                                        &s->Gxx[lev], s->bidirectional))
-    return VP_CALLED_FROM(err);
+    return SR_CALLED_FROM(err);
 
   VP_STRUCT_FIMG* Gx = &s->Gx[lev];
   VP_STRUCT_FIMG* Gy = &s->Gy[lev];
@@ -231,7 +231,7 @@ VP_ERROR* Iterate(LSQState* s, int lev) {
     VP_STRUCT_FIMG *a, *b, *product;
   } products[] = {{Gx, Gx, Gxx}, {Gy, Gy, Gyy}, {Gx, Gy, Gxy}, {Gx, Gt, Gxt}, {Gy, Gt, Gyt}};
   for (const auto& p : products) {
-    if (VP_ERROR* err = vp_mult_f(p.a, p.b, p.product)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_mult_f(p.a, p.b, p.product)) return SR_CALLED_FROM(err);
   }
   // Each sum is written over the image that held the previous product, with
   // Gy and Gt (no longer needed) as scratch.
@@ -240,7 +240,7 @@ VP_ERROR* Iterate(LSQState* s, int lev) {
     VP_STRUCT_FIMG *in, *out;
   } sums[] = {{Gxx, Gx}, {Gyy, Gxx}, {Gxy, Gyy}, {Gxt, Gxy}, {Gyt, Gxt}};
   for (const auto& w : sums) {
-    if (VP_ERROR* err = vp_boxcar_2d_noscale_f(w.in, n, n, Gy, Gt, w.out)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_boxcar_2d_noscale_f(w.in, n, n, Gy, Gt, w.out)) return SR_CALLED_FROM(err);
   }
   const WindowSums S{*Gx, *Gxx, *Gyy, *Gxy, *Gxt};
   if (s->lutflag != 0 && s->lut != nullptr) {
@@ -256,20 +256,20 @@ VP_ERROR* Iterate(LSQState* s, int lev) {
   const float limit = static_cast<float>(s->hwin);
   VP_STRUCT_FIMG* updates[] = {&s->vx[lev], &s->vy[lev]};
   for (VP_STRUCT_FIMG* v : updates) {
-    if (VP_ERROR* err = vp_lower_bound_f(v, v, -limit)) return VP_CALLED_FROM(err);
-    if (VP_ERROR* err = vp_upper_bound_f(v, v, limit)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_lower_bound_f(v, v, -limit)) return SR_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_upper_bound_f(v, v, limit)) return SR_CALLED_FROM(err);
   }
-  if (VP_ERROR* err = vp_add_noscale_f(&s->dx[lev], &s->vx[lev], &s->dx[lev])) return VP_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_add_noscale_f(&s->dy[lev], &s->vy[lev], &s->dy[lev])) return VP_CALLED_FROM(err);
-  if (VP_ERROR* err = Smooth(s, s->dx, lev)) return VP_CALLED_FROM(err);
-  if (VP_ERROR* err = Smooth(s, s->dy, lev)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_add_noscale_f(&s->dx[lev], &s->vx[lev], &s->dx[lev])) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_add_noscale_f(&s->dy[lev], &s->vy[lev], &s->dy[lev])) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = Smooth(s, s->dx, lev)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = Smooth(s, s->dy, lev)) return SR_CALLED_FROM(err);
   return nullptr;
 }
 
 bool Kept(const VP_STRUCT_FIMG* keep, int lev) { return keep != nullptr && keep[lev].ptr != nullptr; }
 
 // A failed copy of a kept level ends the work.
-void CopyOrFail(VP_STRUCT_FIMG* out, const VP_STRUCT_FIMG* in) { VP_FATAL_ON_ERROR(vp_copy_fimg(out, in)); }
+void CopyOrFail(VP_STRUCT_FIMG* out, const VP_STRUCT_FIMG* in) { SR_FATAL_ON_ERROR(vp_copy_fimg(out, in)); }
 
 } // namespace
 
@@ -331,8 +331,8 @@ VP_ERROR* vp_grad_estimate(VP_STRUCT_FIMG* ins, VP_STRUCT_FIMG* ref, VP_STRUCT_F
   if (ins->w < ref->w || ins->h < ref->h || dx->w < ref->w || dx->h < ref->h || dy->w < ref->w ||
       dy->h < ref->h || dt->w < ref->w || dt->h < ref->h)
     return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Image sizes do not match.");
-  if (VP_ERROR* err = vp_border_f(ins, 2, VP_BORDER_REPEAT)) return VP_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_border_f(ref, 2, VP_BORDER_REPEAT)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_border_f(ins, 2, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_border_f(ref, 2, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
   const int w = ref->w;
   const int h = ref->h;
   if (bidirectional == 0) {
@@ -347,8 +347,8 @@ VP_ERROR* vp_grad_estimate(VP_STRUCT_FIMG* ins, VP_STRUCT_FIMG* ref, VP_STRUCT_F
     }
     return nullptr;
   }
-  if (VP_ERROR* err = vp_sub_f(ins, ref, tmp, VP_STORAGE_CLIP)) return VP_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_border_f(tmp, 2, VP_BORDER_REPEAT)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_sub_f(ins, ref, tmp, VP_STORAGE_CLIP)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_border_f(tmp, 2, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
   const bool fourfold = bidirectional == 2;
   for (int y = 0; y < h; ++y) {
     const float* r = ref->ptr[y];
@@ -394,7 +394,7 @@ VP_ERROR* vp_init_lsqconf_state(LSQState* state, int w, int h, int flev, int cle
   if (VP_ERROR* err = NewFloatPyramid(&state->dy, clev + nb + 1, 0, clev + nb, w, h)) return err;
   if (VP_ERROR* err = NewFloatPyramid(&state->conf, clev + 1, 0, clev, w, h)) return err;
 
-  if (VP_ERROR* err = vp_fil_fsym_def(0, &state->filt)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_fil_fsym_def(0, &state->filt)) return SR_CALLED_FROM(err);
   state->resetflow = 1;
   state->bidirectional = 1;
   state->border = kStateBorder;
@@ -402,13 +402,13 @@ VP_ERROR* vp_init_lsqconf_state(LSQState* state, int w, int h, int flev, int cle
 
   ChooseSmoothing(state, nblur);
   if (state->blurmode == 1) {
-    if (VP_ERROR* err = BuildGaussian(&state->bfilt)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = BuildGaussian(&state->bfilt)) return SR_CALLED_FROM(err);
   }
   state->extendflag = 1;
   state->lutflag = lutflag;
   state->lut = nullptr;
   if (lutflag != 0) {
-    state->lut = static_cast<float*>(vp_malloc(sizeof(float) * kLutSide * kLutSide * kLutEntry));
+    state->lut = static_cast<float*>(MemAlloc(sizeof(float) * kLutSide * kLutSide * kLutEntry));
     if (state->lut == nullptr) {
       // The table is an acceleration: without it the eigen path solves.
       state->lutflag = 0;
@@ -440,20 +440,20 @@ VP_ERROR* vp_clean_lsqconf_state(LSQState* state) {
                 {&state->Gyy, flev, clev},     {&state->Gxy, flev, clev},     {&state->Gxt, flev, clev},
                 {&state->Gyt, flev, clev}};
   for (const auto& r : ranges) {
-    if (VP_ERROR* err = ReleaseFloatLevels(r.levels, r.from, r.to)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = ReleaseFloatLevels(r.levels, r.from, r.to)) return SR_CALLED_FROM(err);
   }
   if (VP_ERROR* err = ReleaseLevels<VP_STRUCT_BIMG, vp_free_bpyr>(&state->wrpmsk, flev, clev))
-    return VP_CALLED_FROM(err);
+    return SR_CALLED_FROM(err);
   if (state->blurtaps != 0 && state->blurmode == 1) vp_free_errstack(vp_free_ffil_sym(&state->bfilt));
   if (state->lut != nullptr) {
-    vp_mfree(state->lut);
+    MemFree(state->lut);
     state->lut = nullptr;
   }
   VP_STRUCT_FIMG** keeps[] = {&state->keepDx, &state->keepDy};
   for (VP_STRUCT_FIMG** keep : keeps) {
     if (*keep == nullptr) continue;
-    for (int lev = 0; lev <= clev; ++lev) VP_FATAL_ON_ERROR(vp_free_fimg(&(*keep)[lev]));
-    vp_mfree(*keep);
+    for (int lev = 0; lev <= clev; ++lev) SR_FATAL_ON_ERROR(vp_free_fimg(&(*keep)[lev]));
+    MemFree(*keep);
     *keep = nullptr;
   }
   return nullptr;
@@ -470,12 +470,12 @@ VP_ERROR* vp_coarse_fine_lsqconf(LSQState* state) {
     if (lev < s->clev) {
       VP_STRUCT_FIMG* flows[] = {s->dx, s->dy};
       for (VP_STRUCT_FIMG* flow : flows) {
-        if (VP_ERROR* err = vp_mult_fk(&flow[lev + 1], &flow[lev + 1], 2.0f)) return VP_CALLED_FROM(err);
-        if (VP_ERROR* err = vp_expand_fpyr_sym(flow, s->filt, lev, lev + 1)) return VP_CALLED_FROM(err);
+        if (VP_ERROR* err = vp_mult_fk(&flow[lev + 1], &flow[lev + 1], 2.0f)) return SR_CALLED_FROM(err);
+        if (VP_ERROR* err = vp_expand_fpyr_sym(flow, s->filt, lev, lev + 1)) return SR_CALLED_FROM(err);
       }
     }
     for (int i = 0; i < s->iter; ++i) {
-      if (VP_ERROR* err = Iterate(s, lev)) return VP_CALLED_FROM(err);
+      if (VP_ERROR* err = Iterate(s, lev)) return SR_CALLED_FROM(err);
     }
     if (Kept(s->keepDx, lev) && Kept(s->keepDy, lev)) {
       CopyOrFail(&s->keepDx[lev], &s->dx[lev]);
@@ -495,15 +495,15 @@ VP_ERROR* vp_coarse_fine_lsqconf(LSQState* state) {
 
 VP_ERROR* vp_lsqconf(VP_STRUCT_FIMG* ins, VP_STRUCT_FIMG* ref, LSQState* state) {
   if (state->initstate == 0) return vp_make_error(VP_ERR_OTHER, "LSQState not initialized");
-  if (VP_ERROR* err = vp_copy_fimg(&state->inspyr[0], ins)) return VP_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_copy_fimg(&state->refpyr[0], ref)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_copy_fimg(&state->inspyr[0], ins)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_copy_fimg(&state->refpyr[0], ref)) return SR_CALLED_FROM(err);
   VP_STRUCT_FIMG* pyramids[] = {state->inspyr, state->refpyr};
   for (VP_STRUCT_FIMG* pyr : pyramids) {
     VP_ERROR* err = state->lapflag != 0 ? vp_redexp_fpyr_sym(pyr, state->filt, state->filt, 0, state->clev + 1)
                                         : vp_reduce_fpyr_sym(pyr, state->filt, 0, state->clev);
-    if (err != nullptr) return VP_CALLED_FROM(err);
+    if (err != nullptr) return SR_CALLED_FROM(err);
   }
-  if (VP_ERROR* err = vp_coarse_fine_lsqconf(state)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_coarse_fine_lsqconf(state)) return SR_CALLED_FROM(err);
   return nullptr;
 }
 
@@ -528,14 +528,14 @@ VP_ERROR* vp_init_flow_from_motion(VP_MOTION* Qri, LSQState* state) {
 VP_ERROR* vp_init_flow_from_flow(VP_STRUCT_FIMG* indx, VP_STRUCT_FIMG* indy, int inflowlev, LSQState* state) {
   if (inflowlev > state->clev) return vp_make_error(VP_ERR_OTHER, "input flow level should be <= clevel");
   if (inflowlev < 0) return vp_make_error(VP_ERR_OTHER, "input flow level should be >= 0");
-  if (VP_ERROR* err = vp_copy_fimg(&state->dx[inflowlev], indx)) return VP_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_copy_fimg(&state->dy[inflowlev], indy)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_copy_fimg(&state->dx[inflowlev], indx)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_copy_fimg(&state->dy[inflowlev], indy)) return SR_CALLED_FROM(err);
   if (inflowlev < state->clev) {
     const float factor = static_cast<float>(std::ldexp(1.0, inflowlev - state->clev));
     VP_STRUCT_FIMG* flows[] = {state->dx, state->dy};
     for (VP_STRUCT_FIMG* flow : flows) {
-      if (VP_ERROR* err = vp_reduce_fpyr_sym(flow, state->filt, inflowlev, state->clev)) return VP_CALLED_FROM(err);
-      if (VP_ERROR* err = vp_mult_fk(&flow[state->clev], &flow[state->clev], factor)) return VP_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_reduce_fpyr_sym(flow, state->filt, inflowlev, state->clev)) return SR_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_mult_fk(&flow[state->clev], &flow[state->clev], factor)) return SR_CALLED_FROM(err);
     }
   }
   state->resetflow = 0;
@@ -556,16 +556,16 @@ VP_ERROR* vp_get_level0_flowfields(LSQState* state, VP_STRUCT_FIMG** dx, VP_STRU
                                    VP_STRUCT_FIMG** conf) {
   VP_STRUCT_FIMG* confLevels = nullptr;
   int flowlev = 0;
-  if (VP_ERROR* err = vp_get_current_flowfields(state, dx, dy, &confLevels, &flowlev)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_get_current_flowfields(state, dx, dy, &confLevels, &flowlev)) return SR_CALLED_FROM(err);
   if (conf != nullptr) *conf = confLevels;
   if (flowlev > 0) {
     const float factor = static_cast<float>(std::ldexp(1.0, flowlev));
     VP_STRUCT_FIMG* flows[] = {state->dx, state->dy};
     for (VP_STRUCT_FIMG* flow : flows) {
-      if (VP_ERROR* err = vp_expand_fpyr_sym(flow, state->filt, 0, flowlev)) return VP_CALLED_FROM(err);
-      if (VP_ERROR* err = vp_mult_fk(&flow[0], &flow[0], factor)) return VP_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_expand_fpyr_sym(flow, state->filt, 0, flowlev)) return SR_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_mult_fk(&flow[0], &flow[0], factor)) return SR_CALLED_FROM(err);
     }
-    if (VP_ERROR* err = vp_expand_fpyr_sym(state->conf, state->filt, 0, flowlev)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_expand_fpyr_sym(state->conf, state->filt, 0, flowlev)) return SR_CALLED_FROM(err);
   }
   return nullptr;
 }

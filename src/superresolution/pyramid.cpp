@@ -44,7 +44,7 @@ VP_ERROR* g_pyr_free(Record* pyr, int startlev, int stoplev) {
   if (startlev > stoplev)
     return vp_make_error(VP_ERR_OTHER, "Start pyramid level greater than stop pyramid level.");
   for (int l = startlev; l <= stoplev; ++l) {
-    if (VP_ERROR* err = release(&pyr[l])) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = release(&pyr[l])) return SR_CALLED_FROM(err);
   }
   return nullptr;
 }
@@ -73,7 +73,7 @@ VP_ERROR* vp_reduce_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* filter, 
   if (startlev > stoplev)
     return vp_make_error(VP_ERR_OTHER, "Start level cannot be greater than stop level.");
   for (int l = startlev; l < stoplev; ++l) {
-    if (VP_ERROR* err = vp_reduce_sym_f(&pyr[l], filter, &pyr[l + 1], 2, 1)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_reduce_sym_f(&pyr[l], filter, &pyr[l + 1], 2, 1)) return SR_CALLED_FROM(err);
   }
   return nullptr;
 }
@@ -178,11 +178,11 @@ VP_ERROR* vp_expand_sym_f(VP_STRUCT_FIMG* src, VP_STRUCT_FIMG* dst, const VP_FFI
   const Expansion e{efilter->taps + c, c, static_cast<float>(4 * static_cast<int64_t>(mode)) / (S * S)};
 
   VP_STRUCT_FIMG tmp{};
-  if (VP_ERROR* err = vp_alloc_fimg(&tmp, src->w, 1, need)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_alloc_fimg(&tmp, src->w, 1, need)) return SR_CALLED_FROM(err);
   // Only the pixels change: src's border fields stay as they were.
   VP_STRUCT_FIMG view = *src;
   VP_ERROR* err = vp_border_vert_f(&view, need, VP_BORDER_REPEAT);
-  if (err != nullptr) err = VP_CALLED_FROM(err);
+  if (err != nullptr) err = SR_CALLED_FROM(err);
   for (int y = 0; err == nullptr && y < dst->h; ++y) {
     if (y % 2 == 0) {
       InterpolateEvenRow(src->ptr, y / 2, src->w, e, tmp.ptr[0]);
@@ -193,7 +193,7 @@ VP_ERROR* vp_expand_sym_f(VP_STRUCT_FIMG* src, VP_STRUCT_FIMG* dst, const VP_FFI
     InterpolateRowInto(tmp.ptr[0], dst->w, e, dst->ptr[y]);
   }
   if (VP_ERROR* freed = vp_free_fimg(&tmp)) {
-    if (err == nullptr) return VP_CALLED_FROM(freed);
+    if (err == nullptr) return SR_CALLED_FROM(freed);
     vp_free_errstack(freed);
   }
   return err;
@@ -202,29 +202,29 @@ VP_ERROR* vp_expand_sym_f(VP_STRUCT_FIMG* src, VP_STRUCT_FIMG* dst, const VP_FFI
 VP_ERROR* vp_expand_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* efilter, int botlev, int toplev) {
   for (int l = toplev - 1; l >= botlev; --l) {
     vp_set_f(&pyr[l], 0.0f);
-    if (VP_ERROR* err = vp_expand_sym_f(&pyr[l + 1], &pyr[l], efilter, 1)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_expand_sym_f(&pyr[l + 1], &pyr[l], efilter, 1)) return SR_CALLED_FROM(err);
   }
   return nullptr;
 }
 
 VP_ERROR* vp_expand_add_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* efilter, int botlev, int toplev) {
   for (int l = toplev; l > botlev; --l) {
-    if (VP_ERROR* err = vp_expand_sym_f(&pyr[l], &pyr[l - 1], efilter, 1)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_expand_sym_f(&pyr[l], &pyr[l - 1], efilter, 1)) return SR_CALLED_FROM(err);
   }
   return nullptr;
 }
 
 VP_ERROR* vp_expand_sub_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* efilter, int botlev, int toplev) {
   for (int l = botlev + 1; l <= toplev; ++l) {
-    if (VP_ERROR* err = vp_expand_sym_f(&pyr[l], &pyr[l - 1], efilter, -1)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_expand_sym_f(&pyr[l], &pyr[l - 1], efilter, -1)) return SR_CALLED_FROM(err);
   }
   return nullptr;
 }
 
 VP_ERROR* vp_redexp_fpyr_sym(VP_STRUCT_FIMG* pyr, const VP_FFILTER_SYM* rfilter,
                              const VP_FFILTER_SYM* efilter, int botlev, int toplev) {
-  if (VP_ERROR* err = vp_reduce_fpyr_sym(pyr, rfilter, botlev, toplev)) return VP_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_expand_sub_fpyr_sym(pyr, efilter, botlev, toplev)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_reduce_fpyr_sym(pyr, rfilter, botlev, toplev)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_expand_sub_fpyr_sym(pyr, efilter, botlev, toplev)) return SR_CALLED_FROM(err);
   return nullptr;
 }
 

@@ -10,9 +10,9 @@
 namespace tessal {
 namespace superresolution {
 
-enum : int { VP_PYR_LEVELS = 12 };
-typedef VP_STRUCT_FIMG VP_FPYR[VP_PYR_LEVELS];
-typedef VP_STRUCT_BIMG VP_BPYR[VP_PYR_LEVELS];
+enum : int { kPyramidLevels = 12 };
+typedef VP_STRUCT_FIMG VP_FPYR[kPyramidLevels];
+typedef VP_STRUCT_BIMG VP_BPYR[kPyramidLevels];
 
 // Levels startlev..stoplev, level startlev of startlev_w x startlev_h; all or
 // nothing (a failed level releases the ones this call allocated).

@@ -29,14 +29,14 @@ enum : int32_t {
   VP_IMGTYPE_INT32 = 5,
   VP_IMGTYPE_FLOAT = 6,
   VP_IMGTYPE_FLOAT64 = 7,
-  VP_IMGTYPE_SAMPLE_MASK = 0xF,
+  kImgTypeSampleMask = 0xF,
 
   VP_IMGTYPE_ABGR = 32,
   VP_IMGTYPE_RGB = 64,
   VP_IMGTYPE_BGR = 96,
   VP_IMGTYPE_YUV = 128,
   VP_IMGTYPE_YC = 160,
-  VP_IMGTYPE_LAYOUT_MASK = 0x1E0,
+  kImgTypeLayoutMask = 0x1E0,
 
   VP_IMGTYPE_BANDED = 0x200,
   VP_IMGTYPE_FLIPPED = 0x400,
@@ -104,12 +104,12 @@ struct VP_ERRITEM {
   char* errstr; // 128 bytes owned by the entry
 };
 
-enum : int { VP_ERRSTR_SIZE = 128, VP_MAX_BORDER = 64 };
+enum : int { kErrorTextSize = 128, kMaxBorder = 64 };
 
 // The seven header fields every record starts with, as seen by operations
 // that accept any record. `free` holds a releaser of the record's own type;
 // it is only ever called through the record's own type.
-struct VP_IMGHEADER {
+struct ImageHeader {
   void** ptr;
   int w;
   int h;
@@ -123,13 +123,13 @@ struct VP_IMGHEADER {
 // bookkeeping. ptr[y][x] is pixel (x, y) for -border_size <= x < w +
 // border_size, likewise y.
 template <class Pel>
-struct VpSingleChannel {
+struct SingleChannelRecord {
   Pel** ptr;
   int w;
   int h;
   VP_IMGTYPE type;
   unsigned char contiguous;
-  VP_ERROR* (*free)(VpSingleChannel*);
+  VP_ERROR* (*free)(SingleChannelRecord*);
   void* userdata;
   int border_size;
   int border_init_hor;  // width of the border last filled beside the rows, 0 if none
@@ -140,12 +140,12 @@ struct VpSingleChannel {
   int border_type_cor;
 };
 
-typedef VpSingleChannel<float> VP_STRUCT_FIMG;
-typedef VpSingleChannel<unsigned char> VP_STRUCT_BIMG;
-typedef VpSingleChannel<short> VP_STRUCT_SIMG;
-typedef VpSingleChannel<int> VP_STRUCT_LIMG;
-typedef VpSingleChannel<signed char> VP_STRUCT_CIMG;
-typedef VpSingleChannel<unsigned short> VP_STRUCT_USIMG;
+typedef SingleChannelRecord<float> VP_STRUCT_FIMG;
+typedef SingleChannelRecord<unsigned char> VP_STRUCT_BIMG;
+typedef SingleChannelRecord<short> VP_STRUCT_SIMG;
+typedef SingleChannelRecord<int> VP_STRUCT_LIMG;
+typedef SingleChannelRecord<signed char> VP_STRUCT_CIMG;
+typedef SingleChannelRecord<unsigned short> VP_STRUCT_USIMG;
 typedef VP_STRUCT_FIMG VP_FIMG;
 typedef VP_STRUCT_BIMG VP_BIMG;
 typedef VP_STRUCT_SIMG VP_SIMG;
@@ -218,42 +218,42 @@ typedef VP_STRUCT_YUVIMG VP_YUVIMG;
 
 // Views of one record as another, for the overlays listed at the top.
 template <class Record>
-VP_IMGHEADER* vp_header(Record* record) {
-  return reinterpret_cast<VP_IMGHEADER*>(record);
+ImageHeader* HeaderOf(Record* record) {
+  return reinterpret_cast<ImageHeader*>(record);
 }
 template <class Record>
-const VP_IMGHEADER* vp_header(const Record* record) {
-  return reinterpret_cast<const VP_IMGHEADER*>(record);
+const ImageHeader* HeaderOf(const Record* record) {
+  return reinterpret_cast<const ImageHeader*>(record);
 }
-inline VP_STRUCT_COLORIMG* vp_as_colorimg(VP_STRUCT_RGBIMG* record) {
+inline VP_STRUCT_COLORIMG* AsColorRecord(VP_STRUCT_RGBIMG* record) {
   return reinterpret_cast<VP_STRUCT_COLORIMG*>(record);
 }
-inline VP_STRUCT_COLORIMG* vp_as_colorimg(VP_STRUCT_YUVIMG* record) {
+inline VP_STRUCT_COLORIMG* AsColorRecord(VP_STRUCT_YUVIMG* record) {
   return reinterpret_cast<VP_STRUCT_COLORIMG*>(record);
 }
-inline VP_STRUCT_COLORIMG* vp_as_colorimg(VP_STRUCT_IMG* record) {
+inline VP_STRUCT_COLORIMG* AsColorRecord(VP_STRUCT_IMG* record) {
   return reinterpret_cast<VP_STRUCT_COLORIMG*>(record);
 }
-inline const VP_STRUCT_COLORIMG* vp_as_colorimg(const VP_STRUCT_IMG* record) {
+inline const VP_STRUCT_COLORIMG* AsColorRecord(const VP_STRUCT_IMG* record) {
   return reinterpret_cast<const VP_STRUCT_COLORIMG*>(record);
 }
 // Only the header of a single-channel record may be read through this view.
-inline VP_STRUCT_COLORIMG* vp_as_colorimg(VP_STRUCT_FIMG* record) {
+inline VP_STRUCT_COLORIMG* AsColorRecord(VP_STRUCT_FIMG* record) {
   return reinterpret_cast<VP_STRUCT_COLORIMG*>(record);
 }
-inline VP_STRUCT_COLORIMG* vp_as_colorimg(VP_STRUCT_BIMG* record) {
+inline VP_STRUCT_COLORIMG* AsColorRecord(VP_STRUCT_BIMG* record) {
   return reinterpret_cast<VP_STRUCT_COLORIMG*>(record);
 }
-inline const VP_STRUCT_COLORIMG* vp_as_colorimg(const VP_STRUCT_FIMG* record) {
+inline const VP_STRUCT_COLORIMG* AsColorRecord(const VP_STRUCT_FIMG* record) {
   return reinterpret_cast<const VP_STRUCT_COLORIMG*>(record);
 }
-inline const VP_STRUCT_COLORIMG* vp_as_colorimg(const VP_STRUCT_BIMG* record) {
+inline const VP_STRUCT_COLORIMG* AsColorRecord(const VP_STRUCT_BIMG* record) {
   return reinterpret_cast<const VP_STRUCT_COLORIMG*>(record);
 }
-inline VP_STRUCT_IMG* vp_as_img(VP_STRUCT_COLORIMG* record) {
+inline VP_STRUCT_IMG* AsBandRecord(VP_STRUCT_COLORIMG* record) {
   return reinterpret_cast<VP_STRUCT_IMG*>(record);
 }
-inline const VP_STRUCT_IMG* vp_as_img(const VP_STRUCT_COLORIMG* record) {
+inline const VP_STRUCT_IMG* AsBandRecord(const VP_STRUCT_COLORIMG* record) {
   return reinterpret_cast<const VP_STRUCT_IMG*>(record);
 }
 
@@ -262,11 +262,11 @@ namespace layout {
 template <class R>
 constexpr bool HasCommonHeader() {
   return std::is_standard_layout<R>::value && std::is_trivially_copyable<R>::value &&
-         offsetof(R, ptr) == offsetof(VP_IMGHEADER, ptr) && offsetof(R, w) == offsetof(VP_IMGHEADER, w) &&
-         offsetof(R, h) == offsetof(VP_IMGHEADER, h) && offsetof(R, type) == offsetof(VP_IMGHEADER, type) &&
-         offsetof(R, contiguous) == offsetof(VP_IMGHEADER, contiguous) &&
-         offsetof(R, free) == offsetof(VP_IMGHEADER, free) &&
-         offsetof(R, userdata) == offsetof(VP_IMGHEADER, userdata) && sizeof(R) >= sizeof(VP_IMGHEADER);
+         offsetof(R, ptr) == offsetof(ImageHeader, ptr) && offsetof(R, w) == offsetof(ImageHeader, w) &&
+         offsetof(R, h) == offsetof(ImageHeader, h) && offsetof(R, type) == offsetof(ImageHeader, type) &&
+         offsetof(R, contiguous) == offsetof(ImageHeader, contiguous) &&
+         offsetof(R, free) == offsetof(ImageHeader, free) &&
+         offsetof(R, userdata) == offsetof(ImageHeader, userdata) && sizeof(R) >= sizeof(ImageHeader);
 }
 
 // A single-channel record laid over a VP_STRUCT_IMG keeps its bookkeeping

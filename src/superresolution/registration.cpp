@@ -23,18 +23,18 @@ constexpr int kRefineIterations = 1;
 
 template <class Record>
 Record* NewArray(int n) {
-  return static_cast<Record*>(vp_calloc(static_cast<size_t>(n > 0 ? n : 0), sizeof(Record)));
+  return static_cast<Record*>(MemCalloc(static_cast<size_t>(n > 0 ? n : 0), sizeof(Record)));
 }
 
 template <class Record>
 void FreeArray(Record** array) {
-  vp_mfree(*array);
+  MemFree(*array);
   *array = nullptr;
 }
 
 void ReleaseFloats(VP_STRUCT_FIMG* images, int n) {
   if (images == nullptr) return;
-  for (int i = 0; i < n; ++i) VP_FATAL_ON_ERROR(vp_free_fimg(&images[i]));
+  for (int i = 0; i < n; ++i) SR_FATAL_ON_ERROR(vp_free_fimg(&images[i]));
 }
 
 // The flow arrays of both sides, in their order.
@@ -52,8 +52,8 @@ struct WarpedArrays {
 WarpedArrays WarpedOf(ENHState* s) { return {{&s->ywarped, &s->uwarped, &s->vwarped, &s->corrfwarp}}; }
 
 void CopyLevel0Flow(LSQState* lsq, VP_STRUCT_FIMG* dx, VP_STRUCT_FIMG* dy) {
-  VP_FATAL_ON_ERROR(vp_copy_fimg(dx, &lsq->dx[0]));
-  VP_FATAL_ON_ERROR(vp_copy_fimg(dy, &lsq->dy[0]));
+  SR_FATAL_ON_ERROR(vp_copy_fimg(dx, &lsq->dx[0]));
+  SR_FATAL_ON_ERROR(vp_copy_fimg(dy, &lsq->dy[0]));
 }
 
 struct Side {
@@ -72,8 +72,8 @@ void SubFlow(ENHState* enh, LSQState* lsq, const Side& side, int k, int k1, int 
   lsq->flev = flev;
   lsq->clev = clev;
   lsq->iter = iter;
-  VP_FATAL_ON_ERROR(vp_init_flow_from_flow(&side.cdx[k], &side.cdy[k], 0, lsq));
-  VP_FATAL_ON_ERROR(vp_coarse_fine_lsqconf(lsq));
+  SR_FATAL_ON_ERROR(vp_init_flow_from_flow(&side.cdx[k], &side.cdy[k], 0, lsq));
+  SR_FATAL_ON_ERROR(vp_coarse_fine_lsqconf(lsq));
   CopyLevel0Flow(lsq, &side.cdx[k], &side.cdy[k]);
 }
 
@@ -88,7 +88,7 @@ void WarpAndMask(ENHState* s, int i, int slot, int c, const Side& side, bool cle
   ScopedImage<VP_STRUCT_FIMG> refGuard(&ref);
   const VP_STRUCT_FIMG& level0 = s->org_pyr[0][0];
   const VP_STRUCT_FIMG& level1 = s->org_pyr[0][1];
-  VP_FATAL_ON_ERROR(vp_alloc_fimg(&ref, level0.w, level0.h, border));
+  SR_FATAL_ON_ERROR(vp_alloc_fimg(&ref, level0.w, level0.h, border));
   if (clearFirst) {
     s->wrp_mask = nullptr;
     s->wrp_roi = nullptr;
@@ -99,13 +99,13 @@ void WarpAndMask(ENHState* s, int i, int slot, int c, const Side& side, bool cle
   VP_STRUCT_BIMG* yMask = clearFirst ? nullptr : s->wrp_mask;
   VP_SUBWINDOW* yRegion = clearFirst ? nullptr : s->wrp_roi;
   VP_STRUCT_YUVIMG& frame = s->yuvimg[i];
-  VP_FATAL_ON_ERROR(
-      vp_warpHQ_flow(vp_as_colorimg(&s->ywarped[i]), yMask, vp_as_colorimg(&frame.y), dx, dy, yRegion, 0));
-  VP_FATAL_ON_ERROR(
-      vp_warpHQ_flow(vp_as_colorimg(&s->uwarped[i]), s->wrp_mask, vp_as_colorimg(&frame.u), dx, dy, s->wrp_roi, 0));
-  VP_FATAL_ON_ERROR(
-      vp_warpHQ_flow(vp_as_colorimg(&s->vwarped[i]), s->wrp_mask, vp_as_colorimg(&frame.v), dx, dy, s->wrp_roi, 0));
-  VP_FATAL_ON_ERROR(vp_convert_bf(&ref, &s->yuvimg[c].y));
+  SR_FATAL_ON_ERROR(
+      vp_warpHQ_flow(AsColorRecord(&s->ywarped[i]), yMask, AsColorRecord(&frame.y), dx, dy, yRegion, 0));
+  SR_FATAL_ON_ERROR(
+      vp_warpHQ_flow(AsColorRecord(&s->uwarped[i]), s->wrp_mask, AsColorRecord(&frame.u), dx, dy, s->wrp_roi, 0));
+  SR_FATAL_ON_ERROR(
+      vp_warpHQ_flow(AsColorRecord(&s->vwarped[i]), s->wrp_mask, AsColorRecord(&frame.v), dx, dy, s->wrp_roi, 0));
+  SR_FATAL_ON_ERROR(vp_convert_bf(&ref, &s->yuvimg[c].y));
   enh_correlate_L1L0(ref, s->ywarped[i], s->corrfwarp[i], level1.w, level1.h, cx, cy, border, gfilter, cthresh,
                      sigthresh, signormthresh, timethresh);
 }
@@ -122,8 +122,8 @@ VP_ERROR* vp_init_enhstate(ENHState* state, int botlev, int toplev, int w, int h
   for (VP_STRUCT_FIMG** a : FlowsOf(s).arrays) *a = nullptr;
   s->conf = VP_STRUCT_FIMG{};
   for (VP_STRUCT_BIMG& level : s->roi_pyr) level = VP_STRUCT_BIMG{};
-  // Pyramid levels are indexed up to toplev + 2 in arrays of VP_PYR_LEVELS.
-  if (N < 1 || M < 0 || botlev < 0 || toplev < botlev || toplev + 2 >= VP_PYR_LEVELS) {
+  // Pyramid levels are indexed up to toplev + 2 in arrays of kPyramidLevels.
+  if (N < 1 || M < 0 || botlev < 0 || toplev < botlev || toplev + 2 >= kPyramidLevels) {
     s->N = s->M = 0;
     return vp_make_error(VP_ERR_OTHER, "Invalid ENH State sizes");
   }
@@ -137,28 +137,28 @@ VP_ERROR* vp_init_enhstate(ENHState* state, int botlev, int toplev, int w, int h
   if (!allocated) return vp_make_error(VP_ERR_OTHER, "Error Allocating ENH State");
 
   for (int f = 0; f < N; ++f) {
-    VP_FATAL_ON_ERROR(vp_alloc_fpyr(s->org_pyr[f], botlev, toplev + 2, w, h, Image_border));
-    VP_FATAL_ON_ERROR(vp_alloc_yuvimg(&s->yuvimg[f], w, h, Image_border));
+    SR_FATAL_ON_ERROR(vp_alloc_fpyr(s->org_pyr[f], botlev, toplev + 2, w, h, Image_border));
+    SR_FATAL_ON_ERROR(vp_alloc_yuvimg(&s->yuvimg[f], w, h, Image_border));
   }
   for (int k = 0; k < M; ++k)
-    for (VP_STRUCT_FIMG** a : FlowsOf(s).arrays) VP_FATAL_ON_ERROR(vp_alloc_fimg(&(*a)[k], w, h, Image_border));
-  VP_FATAL_ON_ERROR(vp_alloc_fimg(&s->conf, w, h, Image_border));
+    for (VP_STRUCT_FIMG** a : FlowsOf(s).arrays) SR_FATAL_ON_ERROR(vp_alloc_fimg(&(*a)[k], w, h, Image_border));
+  SR_FATAL_ON_ERROR(vp_alloc_fimg(&s->conf, w, h, Image_border));
   for (int f = 0; f < N; ++f)
-    for (VP_STRUCT_FIMG** a : WarpedOf(s).arrays) VP_FATAL_ON_ERROR(vp_alloc_fimg(&(*a)[f], w, h, Image_border));
-  VP_FATAL_ON_ERROR(vp_alloc_bpyr(s->roi_pyr, botlev, toplev, w, h, Image_border));
+    for (VP_STRUCT_FIMG** a : WarpedOf(s).arrays) SR_FATAL_ON_ERROR(vp_alloc_fimg(&(*a)[f], w, h, Image_border));
+  SR_FATAL_ON_ERROR(vp_alloc_bpyr(s->roi_pyr, botlev, toplev, w, h, Image_border));
   return nullptr;
 }
 
 VP_ERROR* vp_clean_enhstate(ENHState* state, int botlev, int toplev, int, int) {
   ENHState* s = state;
   for (int f = 0; f < s->N; ++f) {
-    if (s->org_pyr != nullptr) VP_FATAL_ON_ERROR(vp_free_fpyr(s->org_pyr[f], botlev, toplev + 2));
-    if (s->yuvimg != nullptr) VP_FATAL_ON_ERROR(vp_release(&s->yuvimg[f]));
+    if (s->org_pyr != nullptr) SR_FATAL_ON_ERROR(vp_free_fpyr(s->org_pyr[f], botlev, toplev + 2));
+    if (s->yuvimg != nullptr) SR_FATAL_ON_ERROR(ReleaseRecord(&s->yuvimg[f]));
   }
   for (VP_STRUCT_FIMG** a : WarpedOf(s).arrays) ReleaseFloats(*a, s->N);
   for (VP_STRUCT_FIMG** a : FlowsOf(s).arrays) ReleaseFloats(*a, s->M);
-  VP_FATAL_ON_ERROR(vp_free_bpyr(s->roi_pyr, botlev, toplev));
-  VP_FATAL_ON_ERROR(vp_free_fimg(&s->conf));
+  SR_FATAL_ON_ERROR(vp_free_bpyr(s->roi_pyr, botlev, toplev));
+  SR_FATAL_ON_ERROR(vp_free_fimg(&s->conf));
   FreeArray(&s->org_pyr);
   FreeArray(&s->yuvimg);
   for (VP_STRUCT_FIMG** a : WarpedOf(s).arrays) FreeArray(a);
@@ -175,7 +175,7 @@ void enh_regflow(LSQState* lsqstate, ENHState* enhstate, int lfinlev, int ltople
   lsqstate->inspyr = enhstate->org_pyr[ind_ins];
   lsqstate->refpyr = enhstate->org_pyr[ind_ref];
   // A failed estimate would leave a half-computed flow behind.
-  VP_FATAL_ON_ERROR(vp_coarse_fine_lsqconf(lsqstate));
+  SR_FATAL_ON_ERROR(vp_coarse_fine_lsqconf(lsqstate));
 }
 
 void enh_sub_flow_up(ENHState* enhstate, LSQState* lsqstate, int ind_flow, int ind_flow1, int ind_img,
@@ -200,7 +200,7 @@ void enh_initflow(LSQState* lsqstate, ENHState* enhstate, int, int, int, int, in
   const int d = flow_down_head;
   // The chain reads frames c-H .. c+H and fills H slots from each head.
   if (H < 1 || c - H < 0 || c + H >= e->N || u < 0 || d < 0 || u + H > e->M || d + H > e->M)
-    VP_FATAL_TEXT("Registration chain does not fit the state");
+    SR_FATAL_TEXT("Registration chain does not fit the state");
   const int fin = kChainFinestLevel;
   const int top = kChainCoarsestLevel;
 
@@ -227,9 +227,9 @@ void enh_initflow(LSQState* lsqstate, ENHState* enhstate, int, int, int, int, in
 
 void enh_set_current(ENHState* state, int img_current) {
   VP_STRUCT_YUVIMG& frame = state->yuvimg[img_current];
-  VP_FATAL_ON_ERROR(vp_convert_bf(&state->ywarped[img_current], &frame.y));
-  VP_FATAL_ON_ERROR(vp_convert_bf(&state->uwarped[img_current], &frame.u));
-  VP_FATAL_ON_ERROR(vp_convert_bf(&state->vwarped[img_current], &frame.v));
+  SR_FATAL_ON_ERROR(vp_convert_bf(&state->ywarped[img_current], &frame.y));
+  SR_FATAL_ON_ERROR(vp_convert_bf(&state->uwarped[img_current], &frame.u));
+  SR_FATAL_ON_ERROR(vp_convert_bf(&state->vwarped[img_current], &frame.v));
   vp_set_f(&state->corrfwarp[img_current], 1.0f);
 }
 

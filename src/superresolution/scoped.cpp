@@ -27,12 +27,12 @@ VP_ERROR* ReleaseWithPlanes(Record* img, VP_STRUCT_BIMG* planes[3], VP_ERROR* (*
 
 } // namespace
 
-VP_ERROR* vp_release(VP_STRUCT_RGBIMG* img) {
+VP_ERROR* ReleaseRecord(VP_STRUCT_RGBIMG* img) {
   VP_STRUCT_BIMG* planes[3] = {&img->r, &img->g, &img->b};
   return ReleaseWithPlanes(img, planes, &vp_free_rgbimg);
 }
 
-VP_ERROR* vp_release(VP_STRUCT_YUVIMG* img) {
+VP_ERROR* ReleaseRecord(VP_STRUCT_YUVIMG* img) {
   VP_STRUCT_BIMG* planes[3] = {&img->y, &img->u, &img->v};
   return ReleaseWithPlanes(img, planes, &vp_free_yuvimg);
 }

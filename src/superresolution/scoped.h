@@ -12,11 +12,11 @@ namespace superresolution {
 
 // The generic release of each record type. A three-plane record releases
 // its planes as well as its packed image.
-inline VP_ERROR* vp_release(VP_STRUCT_FIMG* img) { return vp_free_fimg(img); }
-inline VP_ERROR* vp_release(VP_STRUCT_BIMG* img) { return vp_free_bimg(img); }
-inline VP_ERROR* vp_release(VP_STRUCT_COLORIMG* img) { return vp_free_colorimg(img); }
-VP_ERROR* vp_release(VP_STRUCT_RGBIMG* img);
-VP_ERROR* vp_release(VP_STRUCT_YUVIMG* img);
+inline VP_ERROR* ReleaseRecord(VP_STRUCT_FIMG* img) { return vp_free_fimg(img); }
+inline VP_ERROR* ReleaseRecord(VP_STRUCT_BIMG* img) { return vp_free_bimg(img); }
+inline VP_ERROR* ReleaseRecord(VP_STRUCT_COLORIMG* img) { return vp_free_colorimg(img); }
+VP_ERROR* ReleaseRecord(VP_STRUCT_RGBIMG* img);
+VP_ERROR* ReleaseRecord(VP_STRUCT_YUVIMG* img);
 
 // Owns an error list until it is handed on.
 class ScopedErrors {
@@ -44,7 +44,7 @@ public:
   explicit ScopedImage(Record* img) : img_(img) {}
   ScopedImage(const ScopedImage&) = delete;
   ScopedImage& operator=(const ScopedImage&) = delete;
-  ~ScopedImage() { vp_free_errstack(vp_release(img_)); }
+  ~ScopedImage() { vp_free_errstack(ReleaseRecord(img_)); }
 
 private:
   Record* img_;
@@ -59,7 +59,7 @@ public:
   ScopedPyramid(const ScopedPyramid&) = delete;
   ScopedPyramid& operator=(const ScopedPyramid&) = delete;
   ~ScopedPyramid() {
-    for (int l = startlev_; l <= stoplev_; ++l) vp_free_errstack(vp_release(&pyr_[l]));
+    for (int l = startlev_; l <= stoplev_; ++l) vp_free_errstack(ReleaseRecord(&pyr_[l]));
   }
 
 private:

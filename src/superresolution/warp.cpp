@@ -67,9 +67,9 @@ constexpr double kOuterTap = -3.0 / 32.0; // k1
 constexpr double kInnerTap = 19.0 / 32.0; // k2
 constexpr int kWorkBorder = 3;
 
-bool IsColourOrBanded(VP_IMGTYPE type) { return (type & (VP_IMGTYPE_BANDED | VP_IMGTYPE_LAYOUT_MASK)) != 0; }
+bool IsColourOrBanded(VP_IMGTYPE type) { return (type & (VP_IMGTYPE_BANDED | kImgTypeLayoutMask)) != 0; }
 bool IsFloatBand(VP_IMGTYPE type) {
-  return !IsColourOrBanded(type) && (type & VP_IMGTYPE_SAMPLE_MASK) == VP_IMGTYPE_FLOAT;
+  return !IsColourOrBanded(type) && (type & kImgTypeSampleMask) == VP_IMGTYPE_FLOAT;
 }
 // Only an unflipped float image is read and written in place; anything else
 // goes through vp_convert_img, which also honours the flipped flag.
@@ -200,17 +200,17 @@ public:
     if (in->w < 1 || in->h < 1 || in->w > INT32_MAX / 2 || in->h > INT32_MAX / 2)
       return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Image sizes do not match.");
     if (VP_ERROR* err = vp_alloc_fimg(&zoom_, 2 * in->w - 1, 2 * in->h - 1, kWorkBorder))
-      return VP_CALLED_FROM(err);
+      return SR_CALLED_FROM(err);
     if (!reachEdge) FillZoomBorder(&zoom_, static_cast<float>(initValue));
     const VP_STRUCT_FIMG* samples = AsFloat(in);
     if (!IsPlainFloat(in)) {
-      if (VP_ERROR* err = vp_alloc_fimg(&converted_, in->w, in->h, kWorkBorder)) return VP_CALLED_FROM(err);
-      if (VP_ERROR* err = vp_convert_img(vp_as_colorimg(&converted_), in)) return VP_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_alloc_fimg(&converted_, in->w, in->h, kWorkBorder)) return SR_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_convert_img(AsColorRecord(&converted_), in)) return SR_CALLED_FROM(err);
       samples = &converted_;
     }
-    if (VP_ERROR* err = expand_interp(&zoom_, samples)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = expand_interp(&zoom_, samples)) return SR_CALLED_FROM(err);
     if (reachEdge) {
-      if (VP_ERROR* err = vp_border_f(&zoom_, kWorkBorder, VP_BORDER_REPEAT)) return VP_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_border_f(&zoom_, kWorkBorder, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
     }
     view_ = ZoomView{zoom_.ptr, zoom_.w, zoom_.h, reachEdge};
     return nullptr;
@@ -243,7 +243,7 @@ public:
   // A new working image starts at the fill value, so that what lies
   // outside a partial region is defined.
   VP_ERROR* Allocate(int w, int h, float fill) {
-    if (VP_ERROR* err = vp_alloc_fimg(&own_, w, h, kWorkBorder)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_alloc_fimg(&own_, w, h, kWorkBorder)) return SR_CALLED_FROM(err);
     vp_set_f(&own_, fill);
     image_ = &own_;
     convert_ = true;
@@ -259,7 +259,7 @@ public:
       FillOutsideRegion(image_, region, fill);
       return nullptr;
     }
-    if (VP_ERROR* err = vp_convert_img(out, vp_as_colorimg(image_))) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_convert_img(out, AsColorRecord(image_))) return SR_CALLED_FROM(err);
     return nullptr;
   }
 
@@ -282,7 +282,7 @@ VP_ERROR* WarpFlowBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, VP
   const float fill = static_cast<float>(initValue);
   const VP_SUBWINDOW region = RegionOr(in_roi, inImg->w, inImg->h);
   Enlargement zoom;
-  if (VP_ERROR* err = zoom.Build(inImg, initValue, grid == FlowGrid::Fine)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = zoom.Build(inImg, initValue, grid == FlowGrid::Fine)) return SR_CALLED_FROM(err);
 
   Target target;
   if (IsPlainFloat(outImg)) {
@@ -293,7 +293,7 @@ VP_ERROR* WarpFlowBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, VP
     const bool outputSized = grid == FlowGrid::Fine || IsFloatBand(outImg->type);
     if (VP_ERROR* err = target.Allocate(outputSized ? outImg->w : inImg->w, outputSized ? outImg->h : inImg->h,
                                         fill))
-      return VP_CALLED_FROM(err);
+      return SR_CALLED_FROM(err);
   }
   if (!RegionFits(region, target.w(), target.h()) || !RegionFits(region, imgDx->w, imgDx->h) ||
       !RegionFits(region, imgDy->w, imgDy->h))
@@ -315,7 +315,7 @@ VP_ERROR* WarpMotionBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, 
   const float fill = static_cast<float>(initValue);
   const VP_SUBWINDOW region = RegionOr(in_roi, inImg->w, inImg->h);
   Enlargement zoom;
-  if (VP_ERROR* err = zoom.Build(inImg, initValue, true)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = zoom.Build(inImg, initValue, true)) return SR_CALLED_FROM(err);
 
   Target target;
   if (IsPlainFloat(outImg)) {
@@ -324,7 +324,7 @@ VP_ERROR* WarpMotionBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, 
     const bool outputSized = IsFloatBand(outImg->type) || zoom.inputConverted();
     if (VP_ERROR* err = target.Allocate(outputSized ? outImg->w : inImg->w, outputSized ? outImg->h : inImg->h,
                                         fill))
-      return VP_CALLED_FROM(err);
+      return SR_CALLED_FROM(err);
   }
   if (!RegionFits(region, target.w(), target.h())) return RegionDoesNotFit();
 
@@ -352,7 +352,7 @@ struct RgbWork {
 
 VP_ERROR* SplitIntoPlanes(RgbWork* rgb, int w, int h) {
   for (int i = 0; i < 3; ++i) {
-    if (VP_ERROR* err = vp_alloc_bimg(rgb->plane(i), w, h, kWorkBorder)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_alloc_bimg(rgb->plane(i), w, h, kWorkBorder)) return SR_CALLED_FROM(err);
   }
   for (int y = 0; y < h; ++y) {
     const unsigned char* s = rgb->img.ptr[y];
@@ -379,25 +379,25 @@ VP_ERROR* WarpColour(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, int 
   if (!IsColourOrBanded(outImg->type))
     return vp_make_error(VP_ERR_OTHER, "Both images should be color or multibanded");
   RgbWork in;
-  if (VP_ERROR* err = vp_alloc_rgbimg(&in.img, inImg->w, inImg->h, kWorkBorder)) return VP_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_convert_img(vp_as_colorimg(&in.img), inImg)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_alloc_rgbimg(&in.img, inImg->w, inImg->h, kWorkBorder)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_convert_img(AsColorRecord(&in.img), inImg)) return SR_CALLED_FROM(err);
   if (VP_ERROR* err = SplitIntoPlanes(&in, inImg->w, inImg->h)) return err;
 
   RgbWork out;
   for (int i = 0; i < 3; ++i) {
     VP_ERROR* err = vp_alloc_bimg(out.plane(i), bandW, bandH, kWorkBorder);
-    if (err != nullptr && fatalBandAllocation) vp_fatal_exit(err, __LINE__, VP_SOURCE_FILE);
-    if (err != nullptr) return VP_CALLED_FROM(err);
+    if (err != nullptr && fatalBandAllocation) FatalExit(err, __LINE__, SR_SOURCE_FILE);
+    if (err != nullptr) return SR_CALLED_FROM(err);
     vp_set_b(out.plane(i), ClampToByte(initValue));
-    if (VP_ERROR* err = vp_border_b(out.plane(i), kWorkBorder, VP_BORDER_REFLECTEVEN)) return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_border_b(out.plane(i), kWorkBorder, VP_BORDER_REFLECTEVEN)) return SR_CALLED_FROM(err);
   }
   for (int i = 0; i < 3; ++i) {
-    if (VP_ERROR* err = warpBand(vp_as_colorimg(out.plane(i)), vp_as_colorimg(in.plane(i))))
-      return VP_CALLED_FROM(err);
+    if (VP_ERROR* err = warpBand(AsColorRecord(out.plane(i)), AsColorRecord(in.plane(i))))
+      return SR_CALLED_FROM(err);
   }
-  if (VP_ERROR* err = vp_alloc_rgbimg(&out.img, bandW, bandH, kWorkBorder)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_alloc_rgbimg(&out.img, bandW, bandH, kWorkBorder)) return SR_CALLED_FROM(err);
   JoinPlanes(&out);
-  if (VP_ERROR* err = vp_convert_img(outImg, vp_as_colorimg(&out.img))) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_convert_img(outImg, AsColorRecord(&out.img))) return SR_CALLED_FROM(err);
   return nullptr;
 }
 
@@ -459,7 +459,7 @@ VP_ERROR* vp_warpHQ_affine(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_BIMG* mask, VP_
                            VP_AFFINE aff, VP_SUBWINDOW* roi, int initValue) {
   VP_MOTION mot{};
   vp_convert_aff_to_motion(aff, &mot, true);
-  if (VP_ERROR* err = vp_warpHQ_motion2d(outImg, mask, inImg, &mot, roi, initValue)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_warpHQ_motion2d(outImg, mask, inImg, &mot, roi, initValue)) return SR_CALLED_FROM(err);
   return nullptr;
 }
 
@@ -468,7 +468,7 @@ VP_ERROR* vp_warpHQ_floataffine(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_BIMG* mask
   if (aff == nullptr) return NullParameters();
   VP_MOTION mot{};
   vp_convert_floataff_to_motion(aff, &mot, true);
-  if (VP_ERROR* err = vp_warpHQ_motion2d(outImg, mask, inImg, &mot, roi, initValue)) return VP_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_warpHQ_motion2d(outImg, mask, inImg, &mot, roi, initValue)) return SR_CALLED_FROM(err);
   return nullptr;
 }
 

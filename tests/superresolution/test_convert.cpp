@@ -168,25 +168,25 @@ TEST(ColourConversion, GreyPaths) {
     for (int s = 0; s < 3; ++s) rgb.packed8(x, 0, s) = px[x][s];
   FloatImage grey(2, 1, 1);
   grey.SetBorderFields(4);
-  EXPECT_OK(vp_convert_img(vp_as_colorimg(grey.get()), rgb.get()));
+  EXPECT_OK(vp_convert_img(AsColorRecord(grey.get()), rgb.get()));
   EXPECT_EQ(grey.Row(0), (std::vector<float>{18, 255})); // (3·10 + 6·20 + 30) / 10
   EXPECT_EQ(grey.BorderFields(), 0);
 
   ByteImage source({{40, 200}}, 0);
   ColourImage yuv(2, 1, 0, 0x282);
-  EXPECT_OK(vp_convert_img(yuv.get(), vp_as_colorimg(source.get())));
+  EXPECT_OK(vp_convert_img(yuv.get(), AsColorRecord(source.get())));
   EXPECT_EQ(yuv.band8(0, 1, 0), 200);
   EXPECT_EQ(yuv.band8(1, 0, 0), 128);
   EXPECT_EQ(yuv.band8(2, 1, 0), 128);
   ColourImage abgr(2, 1, 0, 0x22);
-  EXPECT_OK(vp_convert_img(abgr.get(), vp_as_colorimg(source.get())));
+  EXPECT_OK(vp_convert_img(abgr.get(), AsColorRecord(source.get())));
   EXPECT_EQ(abgr.packed8(1, 0, 0), 255);
   EXPECT_EQ(abgr.packed8(1, 0, 3), 200);
   ColourImage bands(2, 1, 0, 0x242);
-  EXPECT_OK(vp_convert_img(bands.get(), vp_as_colorimg(source.get())));
+  EXPECT_OK(vp_convert_img(bands.get(), AsColorRecord(source.get())));
   EXPECT_EQ(bands.band8(2, 0, 0), 40);
   ByteImage luminance(2, 1, 0);
-  EXPECT_OK(vp_convert_img(vp_as_colorimg(luminance.get()), yuv.get()));
+  EXPECT_OK(vp_convert_img(AsColorRecord(luminance.get()), yuv.get()));
   EXPECT_EQ(luminance.at(0, 0), 40);
 }
 
@@ -255,7 +255,7 @@ TEST(ColourConversion, FlippedTypesWriteUpsideDown) {
   ByteImage src({{1, 2}, {3, 4}, {5, 6}}, 1);
   ColourImage dst(2, 3, 1, 2 | VP_IMGTYPE_FLIPPED);
   void* const rows[3] = {dst->ptr[0], dst->ptr[1], dst->ptr[2]};
-  EXPECT_OK(vp_convert_img(dst.get(), vp_as_colorimg(src.get())));
+  EXPECT_OK(vp_convert_img(dst.get(), AsColorRecord(src.get())));
   EXPECT_EQ(dst.packed8(0, 0, 0), 5);
   EXPECT_EQ(dst.packed8(1, 2, 0), 2);
   for (int y = 0; y < 3; ++y) EXPECT_EQ(dst->ptr[y], rows[y]);
@@ -267,7 +267,7 @@ TEST(ColourConversion, FlippedTypesWriteUpsideDown) {
       for (int s = 0; s < 3; ++s) rgb.packed8(x, y, s) = static_cast<unsigned char>(10 * y);
   FloatImage grey(2, 3, 0);
   grey->type = VP_IMGTYPE_FLOAT | VP_IMGTYPE_FLIPPED;
-  EXPECT_OK(vp_convert_img(vp_as_colorimg(grey.get()), rgb.get()));
+  EXPECT_OK(vp_convert_img(AsColorRecord(grey.get()), rgb.get()));
   EXPECT_EQ(grey.at(0, 0), 20);
   EXPECT_EQ(grey->type, VP_IMGTYPE_FLOAT | VP_IMGTYPE_FLIPPED);
 }
@@ -275,7 +275,7 @@ TEST(ColourConversion, FlippedTypesWriteUpsideDown) {
 TEST(ColourConversion, RefusedPairsAndRecords) {
   ByteImage grey(2, 2, 0);
   Plane<VP_STRUCT_CIMG> signedBytes(2, 2, 1);
-  test::Failure f = Take(vp_convert_img(signedBytes.colour(), vp_as_colorimg(grey.get())));
+  test::Failure f = Take(vp_convert_img(signedBytes.colour(), AsColorRecord(grey.get())));
   EXPECT_EQ(f.code(), VP_ERR_OTHER);
   EXPECT_EQ(f.text(), "conversion 2->1 not supported");
 
@@ -286,10 +286,10 @@ TEST(ColourConversion, RefusedPairsAndRecords) {
   EXPECT_EQ(f.codes.size(), 1u);
 
   ByteImage small(2, 1, 0);
-  f = Take(vp_convert_img(vp_as_colorimg(small.get()), vp_as_colorimg(grey.get())));
+  f = Take(vp_convert_img(AsColorRecord(small.get()), AsColorRecord(grey.get())));
   EXPECT_EQ(f.code(), VP_ERR_SIZES_NOT_IDENTICAL);
   EXPECT_EQ(f.text(), "Sizes must be the same");
-  f = Take(vp_convert_img(nullptr, vp_as_colorimg(grey.get())));
+  f = Take(vp_convert_img(nullptr, AsColorRecord(grey.get())));
   EXPECT_EQ(f.code(), VP_ERR_NULL_POINTER);
   EXPECT_EQ(f.text(), "Null pointer specified");
 }
@@ -321,7 +321,7 @@ TEST(Copy, InteriorOnlyAndBandedOnlyIntoBanded) {
 
   // Rows of different pixel sizes are not copied byte for byte.
   FloatImage floats(2, 2, 0);
-  const test::Failure f = Take(vp_copy_img(vp_as_colorimg(floats.get()), a.get()));
+  const test::Failure f = Take(vp_copy_img(AsColorRecord(floats.get()), a.get()));
   EXPECT_EQ(f.code(), VP_ERR_INCOMPATIBLE_SIZES);
 }
 

@@ -44,11 +44,11 @@ TEST(ErrorList, TextsAreBoundedAndNeverReadAsFormats) {
 
 TEST(ErrorList, CalledFromCarriesTheBaseNameOfTheSource) {
   const int line = __LINE__ + 1;
-  const test::Failure f = Take(VP_CALLED_FROM(vp_make_error(VP_ERR_OTHER, "inner")));
+  const test::Failure f = Take(SR_CALLED_FROM(vp_make_error(VP_ERR_OTHER, "inner")));
   EXPECT_EQ(f.text(), "Called from line " + std::to_string(line) + " file test_error_list.cpp.");
   EXPECT_EQ(f.code(), VP_ERR_OTHER);
-  EXPECT_STREQ(vp_base_name("/a/b/c.cpp"), "c.cpp");
-  EXPECT_STREQ(vp_base_name("c.cpp"), "c.cpp");
+  EXPECT_STREQ(BaseName("/a/b/c.cpp"), "c.cpp");
+  EXPECT_STREQ(BaseName("c.cpp"), "c.cpp");
 }
 
 TEST(ErrorList, OutOfMemoryEntryIsSharedAndInert) {
@@ -102,8 +102,8 @@ TEST(FatalReport, UnwindsWithTheListInsteadOfExiting) {
   VP_ERROR* list = vp_add_error(vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "first"), VP_ERR_OTHER, "second");
   CaptureStderr();
   try {
-    vp_fatal_exit(list, 17, "driver.cpp");
-    ADD_FAILURE() << "vp_fatal_exit returned";
+    FatalExit(list, 17, "driver.cpp");
+    ADD_FAILURE() << "FatalExit returned";
   } catch (const FatalError& e) {
     EXPECT_EQ(e.exitStatus(), 1);
     EXPECT_EQ(e.errors(), list);
@@ -116,13 +116,13 @@ TEST(FatalReport, UnwindsWithTheListInsteadOfExiting) {
   int line = 0;
   try {
     line = __LINE__ + 1;
-    VP_FATAL_ON_ERROR(vp_make_error(VP_ERR_OTHER, "third"));
+    SR_FATAL_ON_ERROR(vp_make_error(VP_ERR_OTHER, "third"));
   } catch (const FatalError&) {
   }
   EXPECT_NE(GetCapturedStderr().find("Program exited at line " + std::to_string(line) +
                                      " file test_error_list.cpp\n"),
             std::string::npos);
-  VP_FATAL_ON_ERROR(nullptr);
+  SR_FATAL_ON_ERROR(nullptr);
 }
 
 TEST(List, CreateAndWalk) {
@@ -135,14 +135,14 @@ TEST(List, CreateAndWalk) {
   EXPECT_EQ(vp_list_listnode(l, 3), nullptr);
   EXPECT_EQ(vp_list_listelt(l, 3), nullptr);
   EXPECT_EQ(vp_list_listelt(nullptr, 0), nullptr);
-  vp_list_free(l);
+  FreeList(l);
 
   VP_LIST* ring = vp_list_create(3, 1);
   EXPECT_EQ(vp_list_tail(ring)->next, ring);
   EXPECT_EQ(ring->prev, vp_list_tail(ring));
   EXPECT_EQ(vp_list_listsize(ring), 3u);
   EXPECT_EQ(vp_list_listnode(ring, 4), ring->next);
-  vp_list_free(ring);
+  FreeList(ring);
   EXPECT_EQ(vp_list_listsize(nullptr), 0u);
   EXPECT_EQ(vp_list_tail(nullptr), nullptr);
 }
@@ -167,7 +167,7 @@ TEST(List, InsertionsKeepBothLinks) {
   EXPECT_EQ(vp_list_appendlist(nullptr, other), other);
   EXPECT_EQ(vp_list_appendlist(l, other), l);
   EXPECT_EQ(vp_list_index(l, &absent), 4);
-  vp_list_free(l);
+  FreeList(l);
 }
 
 TEST(List, DeleteRemovesEveryMatch) {
@@ -187,7 +187,7 @@ TEST(List, DeleteRemovesEveryMatch) {
   EXPECT_EQ(vp_list_listsize(ring), 2u);
   EXPECT_EQ(ring->next->next, ring);
   EXPECT_EQ(ring->prev, ring->next);
-  vp_list_free(ring);
+  FreeList(ring);
 }
 
 TEST(List, AllocationFailures) {
@@ -199,7 +199,7 @@ TEST(List, AllocationFailures) {
   EXPECT_EQ(vp_list_append(nullptr, nullptr), nullptr);
   void* block = vp_list_alloc(16);
   EXPECT_NE(block, nullptr);
-  vp_mfree(block);
+  MemFree(block);
 }
 
 } // namespace

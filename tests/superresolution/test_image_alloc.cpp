@@ -92,7 +92,7 @@ TEST(ImageAllocation, RowTableOverACallersBlock) {
   for (int y = -1; y < 3; ++y)
     EXPECT_EQ(static_cast<unsigned char*>(ptr[y]) - static_cast<unsigned char*>(ptr[-1]), 20 * (y + 1));
   EXPECT_EQ(static_cast<unsigned char*>(ptr[-1]) - 4, block.data()); // ptr[-1][-1]
-  vp_mfree(ptr - 1);
+  MemFree(ptr - 1);
 
   void* table[4];
   vp_init_img_ptrs(table, 3, 2, 1, 4, block.data());
@@ -203,7 +203,7 @@ TEST(ImageType, PixelSizesAndColourCounts) {
 
 TEST(ColourImage, PackedImageIsOneBandRecord) {
   ColourImage img(4, 3, 2, 0x42);
-  const VP_STRUCT_IMG* packed = vp_as_img(img.get());
+  const VP_STRUCT_IMG* packed = AsBandRecord(img.get());
   EXPECT_EQ(packed->type, 0x42);
   EXPECT_EQ(packed->contiguous, 1);
   EXPECT_EQ(packed->free, &vp_free_bandimg);
@@ -268,7 +268,7 @@ TEST(ColourImage, ThreePlaneRecordKeepsItsPlanes) {
   EXPECT_OK(vp_alloc_rgbimg(&rgb, 7, 5, 10));
   EXPECT_EQ(rgb.type, 0x42);
   EXPECT_EQ(std::memcmp(planes, &rgb.r, sizeof planes), 0);
-  EXPECT_EQ(vp_as_img(vp_as_colorimg(&rgb))->border_size, 10);
+  EXPECT_EQ(AsBandRecord(AsColorRecord(&rgb))->border_size, 10);
   rgb.ptr[4][20] = 3;
   EXPECT_OK(vp_free_rgbimg(&rgb));
   EXPECT_EQ(rgb.ptr, nullptr);
@@ -298,7 +298,7 @@ TEST(ColourImage, BandsOverCallersBlocks) {
 
   VP_STRUCT_COLORIMG packed{};
   EXPECT_OK(vp_alloc_colorimg_ptrs(&packed, 2, 2, 0, 0x42, area));
-  EXPECT_EQ(vp_as_img(&packed)->free, &vp_free_bandimg_ptrs);
+  EXPECT_EQ(AsBandRecord(&packed)->free, &vp_free_bandimg_ptrs);
   EXPECT_OK(vp_free_colorimg_ptrs(&packed));
   EXPECT_EQ(packed.ptr, nullptr);
 }

@@ -20,8 +20,8 @@ using test::FloatImage;
 using test::Take;
 using test::kNaN;
 
-VP_STRUCT_COLORIMG* C(FloatImage& img) { return vp_as_colorimg(img.get()); }
-VP_STRUCT_COLORIMG* C(ByteImage& img) { return vp_as_colorimg(img.get()); }
+VP_STRUCT_COLORIMG* C(FloatImage& img) { return AsColorRecord(img.get()); }
+VP_STRUCT_COLORIMG* C(ByteImage& img) { return AsColorRecord(img.get()); }
 
 VP_MOTION Affine(double p0, double p1, double p3, double p4, double p5, double p7) {
   VP_MOTION m{};

@@ -292,8 +292,8 @@ protected:
     explicit Outputs(int w) : y(w, 1, 2), u(w, 1, 2), v(w, 1, 2) {}
     FloatImage y, u, v;
   };
-  void Fuse(const VP_FUSION_SETTINGS& settings) {
-    vp_corr_trimmean_with(&s_, s_.corrfwarp, settings, *out_->y, *out_->u, *out_->v);
+  void Fuse(const FusionSettings& settings) {
+    CorrTrimmeanWith(&s_, s_.corrfwarp, settings, *out_->y, *out_->u, *out_->v);
   }
 
   ENHState s_{};
@@ -324,7 +324,7 @@ TEST_F(Fusion, OtherSettings) {
   Build({{{10, 90, 50}, {0.5f, 1, 0.9f}, {1, 2, 3}, {4, 5, 6}}});
   const struct {
     const char* what;
-    VP_FUSION_SETTINGS settings;
+    FusionSettings settings;
     float y, u;
   } cases[] = {
       {"without correlation every frame weighs 1", {0, 0.75f, false, false, false, 0.618f}, 50, 2},
@@ -384,7 +384,7 @@ TEST_F(Fusion, SelectionKeepsTheFusedPixelWhereItCorrelates) {
     EXPECT_EQ(std::vector<int>(out.y.ptr[0], out.y.ptr[0] + 3), expectY) << "corr " << c.corr;
     EXPECT_EQ(std::vector<int>(out.u.ptr[0], out.u.ptr[0] + 3), expectU) << "corr " << c.corr;
     EXPECT_EQ(out.v.ptr[0][2], c.fused ? 6 : 88) << "corr " << c.corr;
-    EXPECT_OK(vp_release(&out));
+    EXPECT_OK(ReleaseRecord(&out));
   }
 }
 
