@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "codec/ImageLimits.h"
 
@@ -78,10 +79,8 @@ bool SizeIsValid(BmpHeader* h) {
   return true;
 }
 
-bool ReadPalette(FILE* fp, BmpHeader* h, const PaletteMaps& maps) {
-  std::memset(maps.red, 0, 256);
-  std::memset(maps.green, 0, 256);
-  std::memset(maps.blue, 0, 256);
+bool ReadPalette(FILE* fp, BmpHeader* h, PaletteMaps* maps) {
+  *maps = PaletteMaps();
   h->grey = h->biBitCount != 24;
   if (h->biBitCount == 24) return true;
   const uint32_t depthEntries = 1u << h->biBitCount;
@@ -93,9 +92,9 @@ bool ReadPalette(FILE* fp, BmpHeader* h, const PaletteMaps& maps) {
   if (!ReadBytes(fp, table, entries * entryBytes)) return false;
   for (uint32_t i = 0; i < entries; ++i) {
     const unsigned char* entry = table + i * entryBytes;
-    maps.blue[i] = entry[0];
-    maps.green[i] = entry[1];
-    maps.red[i] = entry[2];
+    maps->blue[i] = entry[0];
+    maps->green[i] = entry[1];
+    maps->red[i] = entry[2];
     if (entry[0] != entry[1] || entry[1] != entry[2]) h->grey = false;
   }
   h->paletteEntries = static_cast<int>(entries);
@@ -104,29 +103,29 @@ bool ReadPalette(FILE* fp, BmpHeader* h, const PaletteMaps& maps) {
 
 } // namespace
 
-BmpStatus ReadBmpHeader(FILE* fp, BmpHeader* h, const PaletteMaps& maps) {
+FileStatus ReadBmpHeader(FILE* fp, BmpHeader* h, PaletteMaps* maps) {
   *h = BmpHeader();
   unsigned char fixed[kFileHeaderBytes + 4];
   if (!ReadBytes(fp, fixed, sizeof fixed) || fixed[0] != 'B' || fixed[1] != 'M')
-    return BmpStatus::NotBitmap;
+    return FileStatus::NotFormat;
   h->bfSize = Get32(fixed + 2);
   h->bfOffBits = Get32(fixed + 10);
   h->biSize = Get32(fixed + 14);
   h->coreHeader = h->biSize == kCoreHeaderBytes;
-  if (!h->coreHeader && h->biSize < kInfoHeaderBytes) return BmpStatus::HeaderSize;
+  if (!h->coreHeader && h->biSize < kInfoHeaderBytes) return FileStatus::HeaderSize;
   unsigned char info[kInfoHeaderBytes - 4];
   const size_t infoBytes = (h->coreHeader ? kCoreHeaderBytes : kInfoHeaderBytes) - 4;
-  if (!ReadBytes(fp, info, infoBytes)) return BmpStatus::NotBitmap;
+  if (!ReadBytes(fp, info, infoBytes)) return FileStatus::NotFormat;
   if (h->coreHeader)
     ReadCoreHeader(info, h);
   else
     ReadInfoHeader(info, h);
-  if (h->biCompression != 0) return BmpStatus::Compressed;
+  if (h->biCompression != 0) return FileStatus::Compressed;
   const uint16_t bits = h->biBitCount;
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return BmpStatus::BitDepth;
-  if (!ReadPalette(fp, h, maps)) return BmpStatus::NotBitmap;
-  if (!SizeIsValid(h)) return BmpStatus::ImageSize;
-  return BmpStatus::Ok;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return FileStatus::BitsPerSample;
+  if (!ReadPalette(fp, h, maps)) return FileStatus::NotFormat;
+  if (!SizeIsValid(h)) return FileStatus::ImageSize;
+  return FileStatus::Ok;
 }
 
 bool ReadBmpStoredRow(FILE* fp, const BmpHeader& h, int row, unsigned char* stored) {
@@ -145,7 +144,7 @@ void DecodeBmpRow(const BmpHeader& h, const PaletteMaps& maps, bool greyRows,
     }
     return;
   }
-  ExpandIndexedRow(stored, h.biBitCount, width, maps, greyRows, row);
+  ExpandIndexedRow(stored, h.biBitCount, 1, width, maps, greyRows, 8, row);
 }
 
 size_t BmpStoredRowBytes(int width, int bitsPerPixel) { return StoredRowBytes(width, bitsPerPixel); }
@@ -194,6 +193,117 @@ void EncodeBmpRow(const unsigned char* row, int samples, int width, unsigned cha
   }
   const size_t used = pixels * static_cast<size_t>(samples);
   std::memset(stored + used, 0, storedBytes - used);
+}
+
+FileStatus BmpReadFile::Open(const char* path) {
+  Close();
+  fp_ = std::fopen(path, "rb");
+  if (fp_ == nullptr) return Refuse(FileStatus::CannotOpen);
+  const FileStatus status = ReadBmpHeader(fp_, &header_, &maps_);
+  if (status != FileStatus::Ok) {
+    Close();
+    switch (status) {
+    case FileStatus::HeaderSize: return Refuse(status, Numbers(header_.biSize));
+    case FileStatus::BitsPerSample: return Refuse(status, Numbers(header_.biBitCount));
+    case FileStatus::ImageSize: return Refuse(status, Numbers(header_.biWidth, header_.biHeight));
+    default: return Refuse(status);
+    }
+  }
+  stored_.reset(new (std::nothrow) unsigned char[header_.storedRowBytes]);
+  if (!stored_) {
+    Close();
+    return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(header_.storedRowBytes)));
+  }
+  layout_ = ImageLayout();
+  layout_.width = header_.width;
+  layout_.height = header_.height;
+  layout_.color = header_.grey ? SampleColor::Gray : SampleColor::Rgb;
+  layout_.samplesPerPixel = header_.grey ? 1 : 3;
+  layout_.densityUnit = header_.coreHeader ? DensityUnit::None : DensityUnit::Metre;
+  layout_.xDensity = static_cast<float>(header_.biXPelsPerMeter);
+  layout_.yDensity = static_cast<float>(header_.biYPelsPerMeter);
+  nextRow_ = 0;
+  return FileStatus::Ok;
+}
+
+FileStatus BmpReadFile::StartImage(int index) {
+  if (fp_ == nullptr) return Refuse(FileStatus::NotOpen);
+  if (index != 0) return Refuse(FileStatus::NoMoreImages);
+  nextRow_ = 0;
+  return FileStatus::Ok;
+}
+
+FileStatus BmpReadFile::ReadRow(void* row) {
+  if (fp_ == nullptr) return Refuse(FileStatus::NotOpen);
+  if (nextRow_ >= header_.height) return Refuse(FileStatus::BeyondImage);
+  const int index = nextRow_++;
+  if (!ReadBmpStoredRow(fp_, header_, index, stored_.get())) return Refuse(FileStatus::ShortRead, Numbers(index));
+  DecodeBmpRow(header_, maps_, header_.grey, stored_.get(), static_cast<unsigned char*>(row));
+  return FileStatus::Ok;
+}
+
+void BmpReadFile::Close() {
+  if (fp_ != nullptr) std::fclose(fp_);
+  fp_ = nullptr;
+  stored_.reset();
+}
+
+FileStatus BmpWriteFile::Open(const char* path) {
+  Abandon();
+  layout_ = ImageLayout();
+  nextRow_ = 0;
+  return output_.Create(path, target_, true) ? FileStatus::Ok : Refuse(FileStatus::CannotOpen);
+}
+
+FileStatus BmpWriteFile::StartImage(const ImageLayout& layout) {
+  if (layout.color != SampleColor::Gray && layout.color != SampleColor::Rgb) return Refuse(FileStatus::ColorSpace);
+  if (layout.bitsPerSample != 8) return Refuse(FileStatus::BitsPerSample, Numbers(layout.bitsPerSample));
+  const int bits = layout.color == SampleColor::Gray ? 8 : 24;
+  const size_t stored = BmpStoredRowBytes(layout.width, bits);
+  size_t imageBytes = 0;
+  // The header's 32-bit sizes must hold the rows.
+  if (!ImageBytes(static_cast<int64_t>(stored), layout.height, 1, &imageBytes))
+    return Refuse(FileStatus::ImageSize, Numbers(layout.width, layout.height));
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  stored_.reset(new (std::nothrow) unsigned char[stored]);
+  if (!stored_) return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(stored)));
+  layout_ = layout;
+  storedRowBytes_ = stored;
+  nextRow_ = 0;
+  BmpWriteLayout header;
+  header.width = layout.width;
+  header.storedHeight = bottomUp_ ? layout.height : -layout.height;
+  header.bitsPerPixel = bits;
+  header.xPelsPerMeter = static_cast<int32_t>(layout.xDensity);
+  header.yPelsPerMeter = static_cast<int32_t>(layout.yDensity);
+  if (!WriteBmpHeader(output_.Stream(), header)) return Refuse(FileStatus::HeaderWriteFailed);
+  return FileStatus::Ok;
+}
+
+FileStatus BmpWriteFile::WriteRow(const void* row) {
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (nextRow_ >= layout_.height) return Refuse(FileStatus::BeyondImage);
+  FILE* fp = output_.Stream();
+  const int index = nextRow_++;
+  if (bottomUp_) {
+    const uint64_t offset = BmpPixelOffset(layout_.color == SampleColor::Gray ? 8 : 24) +
+                            static_cast<uint64_t>(layout_.height - 1 - index) * storedRowBytes_;
+    if (!SeekTo(fp, offset)) return Refuse(FileStatus::WriteFailed, Numbers(index));
+  }
+  EncodeBmpRow(static_cast<const unsigned char*>(row), layout_.samplesPerPixel, layout_.width, stored_.get(),
+               storedRowBytes_);
+  if (std::fwrite(stored_.get(), 1, storedRowBytes_, fp) != storedRowBytes_)
+    return Refuse(FileStatus::WriteFailed, Numbers(index));
+  return FileStatus::Ok;
+}
+
+FileStatus BmpWriteFile::Finish() {
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (nextRow_ < layout_.height) {
+    Abandon();
+    return Refuse(FileStatus::Incomplete);
+  }
+  return output_.Commit() ? FileStatus::Ok : Refuse(FileStatus::CloseFailed);
 }
 
 } // namespace codec

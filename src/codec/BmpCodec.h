@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <memory>
+
+#include "codec/ImageFileProtocol.h"
+#include "codec/OutputFile.h"
 #include "codec/PaletteMaps.h"
 
 namespace tessal {
@@ -40,27 +44,21 @@ struct BmpHeader {
   bool grey = false;      // every palette entry read has red = green = blue
 };
 
-enum class BmpStatus {
-  Ok,
-  NotBitmap,  // no "BM", or the file ends inside the header or palette
-  HeaderSize, // not 12, and below 40
-  Compressed,
-  BitDepth,  // not 1, 4, 8 or 24
-  ImageSize, // width or height 0 or less, or more than kMaxImageBytes of rows
-};
-
 // Reads the header from the start of `fp`. The header sizes: 12 is the core
 // header; 40 and above (64, 108, 124, ...) are the information header
 // followed by fields that are skipped. For 1, 4 and 8 bits the palette is
 // read into `maps`: at most min(colours used, or 2^depth when 0, 2^depth,
 // 256) entries (blue, green, red and, except under the core header, one
-// reserved byte); the other entries are set to 0.
-BmpStatus ReadBmpHeader(FILE* fp, BmpHeader* header, const PaletteMaps& maps);
+// reserved byte); the other entries are set to 0. Ok; NotFormat (no "BM",
+// or the file ends inside the header or palette); HeaderSize (not 12, and
+// below 40); Compressed; BitsPerSample (not 1, 4, 8 or 24); ImageSize
+// (width or height 0 or less, or more than kMaxImageBytes of rows).
+FileStatus ReadBmpHeader(FILE* fp, BmpHeader* header, PaletteMaps* maps);
 
 // Reads the stored row of image row `row` (0 = top) into `stored`.
 bool ReadBmpStoredRow(FILE* fp, const BmpHeader& header, int row, unsigned char* stored);
 
-// Decodes a stored row into one sample (grey: the palette's red) or three
+// Decodes a stored row into one byte (grey: the palette's red) or three
 // (red, green, blue) a pixel.
 void DecodeBmpRow(const BmpHeader& header, const PaletteMaps& maps, bool greyRows,
                   const unsigned char* stored, unsigned char* row);
@@ -87,6 +85,63 @@ bool WriteBmpHeader(FILE* fp, const BmpWriteLayout& layout);
 // blue turned into blue, green, red, then zero padding.
 void EncodeBmpRow(const unsigned char* row, int samples, int width, unsigned char* stored,
                   size_t storedBytes);
+
+// 1-, 4-, 8- and 24-bit uncompressed bitmaps as rows of 8 bits: grey when
+// every palette entry read is grey, RGB otherwise; densities in pixels per
+// metre. Refusals: CannotOpen; Memory; those of ReadBmpHeader, with the
+// header size, the bit count or the width and height as details; ShortRead
+// for a row the file does not hold.
+class BmpReadFile : public ImageFileReader {
+public:
+  BmpReadFile() = default;
+  ~BmpReadFile() override { Close(); }
+  BmpReadFile(const BmpReadFile&) = delete;
+  BmpReadFile& operator=(const BmpReadFile&) = delete;
+
+  FileStatus Open(const char* path) override;
+  bool IsOpen() const override { return fp_ != nullptr; }
+  FileStatus StartImage(int index) override;
+  FileStatus ReadRow(void* row) override;
+  void Close() override;
+  const BmpHeader& Header() const { return header_; }
+
+private:
+  FILE* fp_ = nullptr;
+  BmpHeader header_;
+  PaletteMaps maps_ = {};
+  std::unique_ptr<unsigned char[]> stored_;
+  int nextRow_ = 0;
+};
+
+// 24-bit (RGB) or 8-bit grey-palette (grey) bitmaps, stored top-down or
+// bottom-up, with the layout's densities taken as pixels per metre.
+// Refusals: CannotOpen; ColorSpace; BitsPerSample; ImageSize (rows the
+// header's 32-bit sizes cannot hold); Memory; HeaderWriteFailed;
+// WriteFailed; Incomplete (a file finished before its last row is removed);
+// CloseFailed.
+class BmpWriteFile : public ImageFileWriter {
+public:
+  BmpWriteFile(WriteTarget target, bool bottomUp) : target_(target), bottomUp_(bottomUp) {}
+  ~BmpWriteFile() override { Abandon(); }
+  BmpWriteFile(const BmpWriteFile&) = delete;
+  BmpWriteFile& operator=(const BmpWriteFile&) = delete;
+
+  FileStatus Open(const char* path) override;
+  bool IsOpen() const override { return output_.IsActive(); }
+  FileStatus StartImage(const ImageLayout& layout) override;
+  FileStatus WriteRow(const void* row) override;
+  FileStatus Finish() override;
+  void Abandon() override { output_.Discard(); }
+
+private:
+  WriteTarget target_;
+  bool bottomUp_;
+  OutputFile output_;
+  ImageLayout layout_;
+  size_t storedRowBytes_ = 0;
+  std::unique_ptr<unsigned char[]> stored_;
+  int nextRow_ = 0;
+};
 
 } // namespace codec
 } // namespace tessal

@@ -21,5 +21,23 @@ bool AppendToName(char* field, size_t size, const char* extension);
 // True when `name` ends in `ending`, letters compared without case.
 bool EndsWithIgnoringCase(const char* name, const char* ending);
 
+// How a writer fits its extension (letters compared without case).
+enum class ExtensionRule {
+  // Appended to a name longer than four characters that does not end in it.
+  LongNames,
+  // Appended to every name that does not end in it, and to names of four
+  // characters or fewer.
+  EveryName,
+  // PNM: the extension is ".pgm" or ".ppm"; a name of five or more
+  // characters that ends in another of ".pgm", ".ppm", ".pbm" has its
+  // next-to-last character made the extension's, any other name lacking
+  // the extension gets it appended.
+  PnmMap,
+};
+
+// Copies `name` into the field with `extension` fitted by `rule`. False,
+// with the field emptied, when the result does not fit.
+bool FitOutputName(char* field, size_t size, const char* name, ExtensionRule rule, const char* extension);
+
 } // namespace codec
 } // namespace tessal

@@ -5,9 +5,13 @@
 #include "codec/JpegCodec.h"
 
 #include <csetjmp>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include <jpeglib.h>
+
+#include "codec/ImageLimits.h"
 
 namespace tessal {
 namespace codec {
@@ -29,9 +33,13 @@ void TrapErrorExit(j_common_ptr cinfo) {
   std::longjmp(trap->jump, 1);
 }
 
+// Warnings of a quiet trap go nowhere.
+void KeepQuiet(j_common_ptr) {}
+
 jpeg_error_mgr* InstallTrap(ErrorTrap* trap, bool print) {
   jpeg_std_error(&trap->pub);
   trap->pub.error_exit = TrapErrorExit;
+  if (!print) trap->pub.output_message = KeepQuiet;
   trap->print = print;
   trap->message[0] = '\0';
   return &trap->pub;
@@ -265,6 +273,134 @@ bool JpegEncoder::IsActive() const { return state_ != nullptr && state_->active;
 
 const char* JpegEncoder::LibraryMessage() const {
   return state_ == nullptr ? kNoMemory : state_->trap.message;
+}
+
+// ---- files ----
+
+JpegReadFile::JpegReadFile(bool printLibraryMessages) : decoder_(printLibraryMessages) {}
+
+JpegReadFile::~JpegReadFile() { Close(); }
+
+FileStatus JpegReadFile::FailOpen(FileStatus status, const StatusDetail& detail) {
+  decoder_.Abandon();
+  std::fclose(fp_);
+  fp_ = nullptr;
+  return Refuse(status, detail);
+}
+
+FileStatus JpegReadFile::Open(const char* path) {
+  Close();
+  fp_ = std::fopen(path, "rb");
+  if (fp_ == nullptr) return Refuse(FileStatus::CannotOpen);
+  if (!decoder_.ReadHeader(fp_)) return FailOpen(FileStatus::LibraryError, Text(decoder_.LibraryMessage()));
+  JpegColor rows = JpegColor::Rgb;
+  layout_ = ImageLayout();
+  switch (decoder_.FileColor()) {
+  case JpegColor::Gray:
+    rows = JpegColor::Gray;
+    layout_.color = SampleColor::Gray;
+    break;
+  case JpegColor::Rgb:
+  case JpegColor::YCbCr:
+  case JpegColor::Ycck: layout_.color = SampleColor::Rgb; break;
+  case JpegColor::Cmyk:
+    rows = JpegColor::Cmyk;
+    layout_.color = SampleColor::Cmyk;
+    break;
+  case JpegColor::Unknown:
+  case JpegColor::Other: return FailOpen(FileStatus::ColorSpace);
+  }
+  layout_.width = decoder_.Width();
+  layout_.height = decoder_.Height();
+  layout_.samplesPerPixel = SamplesOfColor(layout_.color);
+  layout_.densityUnit = decoder_.DensityUnit() == 1   ? DensityUnit::Inch
+                        : decoder_.DensityUnit() == 2 ? DensityUnit::Centimetre
+                                                      : DensityUnit::None;
+  layout_.xDensity = static_cast<float>(decoder_.XDensity());
+  layout_.yDensity = static_cast<float>(decoder_.YDensity());
+  size_t bytes = 0;
+  if (!ImageBytes(layout_.width, layout_.height, layout_.samplesPerPixel, &bytes))
+    return FailOpen(FileStatus::ImageSize, Numbers(layout_.width, layout_.height));
+  if (!decoder_.Start(rows)) return FailOpen(FileStatus::LibraryError, Text(decoder_.LibraryMessage()));
+  return FileStatus::Ok;
+}
+
+FileStatus JpegReadFile::ReadRow(void* row) {
+  if (fp_ == nullptr) return Refuse(FileStatus::NotOpen);
+  if (decoder_.IsActive() && decoder_.RowsRead() >= layout_.height) return Refuse(FileStatus::BeyondImage);
+  if (!decoder_.ReadRow(static_cast<unsigned char*>(row))) {
+    std::memset(row, 0, layout_.RowBytes());
+    return Refuse(FileStatus::ReadFailed, Text(decoder_.LibraryMessage()));
+  }
+  return FileStatus::Ok;
+}
+
+void JpegReadFile::Close() {
+  if (fp_ == nullptr) return;
+  // libjpeg refuses to finish a decode with rows left and would say so,
+  // which says nothing about the file: such a decode is released instead.
+  // A finish can still fail on what follows the rows; the trap turns that
+  // into a released decoder.
+  if (decoder_.IsActive() && decoder_.RowsRead() < layout_.height)
+    decoder_.Abandon();
+  else
+    decoder_.Finish();
+  std::fclose(fp_);
+  fp_ = nullptr;
+}
+
+JpegWriteFile::JpegWriteFile(WriteTarget target, int quality) : target_(target), quality_(quality) {}
+
+JpegWriteFile::~JpegWriteFile() { Abandon(); }
+
+FileStatus JpegWriteFile::Open(const char* path) {
+  Abandon();
+  if (!encoder_.Create()) return Refuse(FileStatus::LibraryError, Text(encoder_.LibraryMessage()));
+  if (!output_.Create(path, target_, true)) {
+    encoder_.Abandon();
+    return Refuse(FileStatus::CannotOpen);
+  }
+  return FileStatus::Ok;
+}
+
+FileStatus JpegWriteFile::StartImage(const ImageLayout& layout) {
+  JpegColor color = JpegColor::Rgb;
+  switch (layout.color) {
+  case SampleColor::Gray: color = JpegColor::Gray; break;
+  case SampleColor::Rgb: break;
+  case SampleColor::Cmyk: color = JpegColor::Cmyk; break;
+  default: return Refuse(FileStatus::ColorSpace);
+  }
+  if (layout.bitsPerSample != 8) return Refuse(FileStatus::BitsPerSample, Numbers(layout.bitsPerSample));
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (!encoder_.Start(output_.Stream(), layout.width, layout.height, color, quality_)) {
+    Abandon();
+    return Refuse(FileStatus::LibraryError, Text(encoder_.LibraryMessage()));
+  }
+  return FileStatus::Ok;
+}
+
+FileStatus JpegWriteFile::WriteRow(const void* row) {
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (!encoder_.WriteRow(static_cast<const unsigned char*>(row))) {
+    Abandon();
+    return Refuse(FileStatus::WriteFailed, Text(encoder_.LibraryMessage()));
+  }
+  return FileStatus::Ok;
+}
+
+FileStatus JpegWriteFile::Finish() {
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (!encoder_.Finish()) {
+    Abandon();
+    return Refuse(FileStatus::LibraryError, Text(encoder_.LibraryMessage()));
+  }
+  return output_.Commit() ? FileStatus::Ok : Refuse(FileStatus::CloseFailed);
+}
+
+void JpegWriteFile::Abandon() {
+  encoder_.Abandon();
+  output_.Discard();
 }
 
 } // namespace codec

@@ -12,6 +12,9 @@
 
 #include <cstdio>
 
+#include "codec/ImageFileProtocol.h"
+#include "codec/OutputFile.h"
+
 namespace tessal {
 namespace codec {
 
@@ -89,6 +92,59 @@ public:
 
 private:
   JpegEncoderState* state_;
+};
+
+// Grey, RGB (YCbCr and YCCK files decoded to RGB) and CMYK files of 8 bits
+// a sample, with their JFIF density. Refusals: CannotOpen; LibraryError
+// (the detail's text is libjpeg's) for what libjpeg refuses while opening;
+// ColorSpace for an unknown colour; ImageSize; ReadFailed for a damaged
+// row (its detail is libjpeg's text; the decoder is released and every
+// later row fails too).
+class JpegReadFile : public ImageFileReader {
+public:
+  // With printLibraryMessages libjpeg's texts also reach the standard
+  // error stream, as its own error handling would print them.
+  explicit JpegReadFile(bool printLibraryMessages);
+  ~JpegReadFile() override;
+  JpegReadFile(const JpegReadFile&) = delete;
+  JpegReadFile& operator=(const JpegReadFile&) = delete;
+
+  FileStatus Open(const char* path) override;
+  bool IsOpen() const override { return fp_ != nullptr; }
+  FileStatus ReadRow(void* row) override;
+  // Finishes the decoding once every row is read and otherwise releases it.
+  void Close() override;
+
+private:
+  FileStatus FailOpen(FileStatus status, const StatusDetail& detail = StatusDetail());
+
+  FILE* fp_ = nullptr;
+  JpegDecoder decoder_;
+};
+
+// Grey, RGB or CMYK rows of 8 bits at `quality` with baseline tables. A
+// library error fails the call and removes the file. Refusals: CannotOpen;
+// ColorSpace; BitsPerSample; LibraryError (at the start and the finish);
+// WriteFailed; CloseFailed.
+class JpegWriteFile : public ImageFileWriter {
+public:
+  JpegWriteFile(WriteTarget target, int quality);
+  ~JpegWriteFile() override;
+  JpegWriteFile(const JpegWriteFile&) = delete;
+  JpegWriteFile& operator=(const JpegWriteFile&) = delete;
+
+  FileStatus Open(const char* path) override;
+  bool IsOpen() const override { return output_.IsActive(); }
+  FileStatus StartImage(const ImageLayout& layout) override;
+  FileStatus WriteRow(const void* row) override;
+  FileStatus Finish() override;
+  void Abandon() override;
+
+private:
+  WriteTarget target_;
+  int quality_;
+  OutputFile output_;
+  JpegEncoder encoder_;
 };
 
 } // namespace codec

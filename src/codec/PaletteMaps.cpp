@@ -1,44 +1,61 @@
 #include "codec/PaletteMaps.h"
 
-#include <cstring>
-
 namespace tessal {
 namespace codec {
 namespace {
 
-// One index per pixel from samples packed most significant bits first.
-void UnpackIndices(const unsigned char* packed, int bits, size_t width, unsigned char* out) {
-  if (bits == 8) {
-    std::memcpy(out, packed, width);
+// Indices expanded per pass: a block that stays in the first-level cache.
+constexpr size_t kBlock = 1024;
+
+// One index per pixel, for pixels `first` to `first` + `count`.
+void UnpackIndices(const unsigned char* packed, int bits, int stride, size_t first, size_t count,
+                   unsigned char* out) {
+  const size_t step = static_cast<size_t>(stride) * static_cast<size_t>(bits);
+  const unsigned mask = (1u << bits) - 1;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t bit = (first + i) * step;
+    out[i] = static_cast<unsigned char>((packed[bit / 8] >> (8 - bits - bit % 8)) & mask);
+  }
+}
+
+template <class Sample>
+void ExpandBlock(const unsigned char* indices, size_t count, const PaletteMaps& maps, bool grey, Sample* out) {
+  if (grey) {
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<Sample>(maps.red[indices[i]]);
     return;
   }
-  const int perByte = 8 / bits;
-  const unsigned mask = (1u << bits) - 1;
-  for (size_t x = 0; x < width; ++x) {
-    const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
-    out[x] = static_cast<unsigned char>((packed[x / perByte] >> shift) & mask);
+  for (size_t i = 0; i < count; ++i, out += 3) {
+    const unsigned char index = indices[i];
+    out[0] = static_cast<Sample>(maps.red[index]);
+    out[1] = static_cast<Sample>(maps.green[index]);
+    out[2] = static_cast<Sample>(maps.blue[index]);
+  }
+}
+
+template <class Sample>
+void Expand(const unsigned char* packed, int bits, int stride, size_t width, const PaletteMaps& maps, bool grey,
+            Sample* row) {
+  unsigned char indices[kBlock];
+  const size_t samples = grey ? 1 : 3;
+  for (size_t first = 0; first < width; first += kBlock) {
+    const size_t count = width - first < kBlock ? width - first : kBlock;
+    const unsigned char* block = packed + first;
+    if (bits != 8 || stride != 1) {
+      UnpackIndices(packed, bits, stride, first, count, indices);
+      block = indices;
+    }
+    ExpandBlock(block, count, maps, grey, row + first * samples);
   }
 }
 
 } // namespace
 
-void ExpandIndexedRow(const unsigned char* packed, int bits, size_t width, const PaletteMaps& maps,
-                      bool grey, unsigned char* row) {
-  if (grey) {
-    UnpackIndices(packed, bits, width, row);
-    for (size_t x = 0; x < width; ++x) row[x] = maps.red[row[x]];
-    return;
-  }
-  // Indices go to the last third of the row, which the expansion from the
-  // front overtakes only after reading them.
-  unsigned char* indices = row + 2 * width;
-  UnpackIndices(packed, bits, width, indices);
-  for (size_t x = 0; x < width; ++x) {
-    const unsigned char index = indices[x];
-    row[3 * x] = maps.red[index];
-    row[3 * x + 1] = maps.green[index];
-    row[3 * x + 2] = maps.blue[index];
-  }
+void ExpandIndexedRow(const unsigned char* packed, int bits, int stride, size_t width, const PaletteMaps& maps,
+                      bool grey, int rowBits, void* row) {
+  if (rowBits > 8)
+    Expand(packed, bits, stride, width, maps, grey, static_cast<uint16_t*>(row));
+  else
+    Expand(packed, bits, stride, width, maps, grey, static_cast<unsigned char*>(row));
 }
 
 } // namespace codec

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "codec/ImageLimits.h"
 
@@ -67,12 +68,14 @@ int PnmScanner::ReadBit() {
   }
 }
 
-PnmStatus PnmDecoder::ReadHeader(FILE* fp, int highestType) {
+FileStatus PnmDecoder::ReadHeader(FILE* fp, int highestType, int rowBits) {
   fp_ = fp;
   scanner_ = PnmScanner(fp);
   header_ = PnmHeader();
+  rowBits_ = rowBits > 8 ? 16 : 8;
+  white_ = rowBits_ > 8 ? 65535 : 255;
   const int p = std::getc(fp), digit = std::getc(fp);
-  if (p != 'P' || digit < '1' || digit > '0' + highestType) return PnmStatus::NotPnm;
+  if (p != 'P' || digit < '1' || digit > '0' + highestType) return FileStatus::NotFormat;
   PnmHeader& h = header_;
   h.type = digit - '0';
   h.width = scanner_.ReadNumber();
@@ -80,7 +83,7 @@ PnmStatus PnmDecoder::ReadHeader(FILE* fp, int highestType) {
   scanner_.garbage = false;
   if (h.type != 1 && h.type != 4) {
     const int maximum = scanner_.ReadNumber();
-    if (maximum <= 0 || maximum > 65535 || scanner_.garbage) return PnmStatus::BadMaximum;
+    if (maximum <= 0 || maximum > 65535 || scanner_.garbage) return FileStatus::BadMaximum;
     h.holdmaxv = h.maxv = maximum;
     while (h.maxv > 255) {
       h.maxv >>= 1;
@@ -89,19 +92,29 @@ PnmStatus PnmDecoder::ReadHeader(FILE* fp, int highestType) {
   }
   h.samplesPerPixel = SamplesOfType(h.type);
   size_t bytes = 0;
-  if (!ImageBytes(h.width, h.height, h.samplesPerPixel, &bytes)) return PnmStatus::ImageSize;
-  for (unsigned v = 0; v < 256; ++v) byteScale_[v] = Scale(v);
-  identity_ = h.holdmaxv == 255;
-  return PnmStatus::Ok;
+  if (!ImageBytes(h.width, h.height, h.samplesPerPixel * (rowBits_ / 8), &bytes)) return FileStatus::ImageSize;
+  for (unsigned v = 0; v < 256; ++v) byteScale_[v] = static_cast<uint16_t>(Scale(v));
+  identity_ = h.holdmaxv == 255 && rowBits_ == 8;
+  return FileStatus::Ok;
 }
 
-unsigned char PnmDecoder::Scale(unsigned value) const {
+unsigned PnmDecoder::Scale(unsigned value) const {
+  if (rowBits_ > 8) {
+    const unsigned maximum = static_cast<unsigned>(header_.holdmaxv);
+    return value >= maximum ? 65535 : static_cast<unsigned>(value * 65535ull / maximum);
+  }
   const unsigned reduced = value >> header_.bitshift, maxv = static_cast<unsigned>(header_.maxv);
   if (reduced >= maxv) return 255;
-  return static_cast<unsigned char>(reduced * 255 / maxv);
+  return reduced * 255 / maxv;
 }
 
-PnmRowStatus PnmDecoder::ReadRow(unsigned char* row) {
+FileStatus PnmDecoder::ReadRow(void* row) {
+  if (rowBits_ > 8) return ReadRowOf(static_cast<uint16_t*>(row));
+  return ReadRowOf(static_cast<unsigned char*>(row));
+}
+
+template <class Sample>
+FileStatus PnmDecoder::ReadRowOf(Sample* row) {
   const size_t count = static_cast<size_t>(header_.width) * header_.samplesPerPixel;
   scanner_.truncated = false;
   switch (header_.type) {
@@ -113,52 +126,169 @@ PnmRowStatus PnmDecoder::ReadRow(unsigned char* row) {
   }
 }
 
-PnmRowStatus PnmDecoder::ReadPlainBits(unsigned char* row) {
-  for (int x = 0; x < header_.width; ++x) row[x] = scanner_.ReadBit() ? 0 : 255;
-  if (scanner_.garbage) return PnmRowStatus::Garbage;
-  return scanner_.truncated ? PnmRowStatus::Truncated : PnmRowStatus::Ok;
+template <class Sample>
+FileStatus PnmDecoder::ReadPlainBits(Sample* row) {
+  const Sample white = static_cast<Sample>(white_);
+  for (int x = 0; x < header_.width; ++x) row[x] = scanner_.ReadBit() ? 0 : white;
+  if (scanner_.garbage) return FileStatus::Garbage;
+  return scanner_.truncated ? FileStatus::Truncated : FileStatus::Ok;
 }
 
-PnmRowStatus PnmDecoder::ReadPlainSamples(unsigned char* row, size_t count) {
-  for (size_t i = 0; i < count; ++i) row[i] = Scale(static_cast<unsigned>(scanner_.ReadNumber()));
-  if (scanner_.garbage) return PnmRowStatus::Garbage;
-  return scanner_.truncated ? PnmRowStatus::Truncated : PnmRowStatus::Ok;
+template <class Sample>
+FileStatus PnmDecoder::ReadPlainSamples(Sample* row, size_t count) {
+  for (size_t i = 0; i < count; ++i) row[i] = static_cast<Sample>(Scale(static_cast<unsigned>(scanner_.ReadNumber())));
+  if (scanner_.garbage) return FileStatus::Garbage;
+  return scanner_.truncated ? FileStatus::Truncated : FileStatus::Ok;
 }
 
-PnmRowStatus PnmDecoder::ReadRawBits(unsigned char* row) {
+template <class Sample>
+FileStatus PnmDecoder::ReadRawBits(Sample* row) {
+  const Sample white = static_cast<Sample>(white_);
   int byte = 0;
   for (int x = 0; x < header_.width; ++x) {
     if (x % 8 == 0 && (byte = std::getc(fp_)) == EOF) {
-      std::memset(row + x, 255, static_cast<size_t>(header_.width - x));
-      return PnmRowStatus::Truncated;
+      for (int rest = x; rest < header_.width; ++rest) row[rest] = white;
+      return FileStatus::Truncated;
     }
-    row[x] = (byte >> (7 - x % 8)) & 1 ? 0 : 255;
+    row[x] = (byte >> (7 - x % 8)) & 1 ? 0 : white;
   }
-  return PnmRowStatus::Ok;
+  return FileStatus::Ok;
 }
 
-PnmRowStatus PnmDecoder::ReadRawBytes(unsigned char* row, size_t count) {
-  const size_t got = std::fread(row, 1, count, fp_);
-  if (got < count) std::memset(row + got, 0, count - got);
-  if (!identity_)
-    for (size_t i = 0; i < got; ++i) row[i] = byteScale_[row[i]];
-  return got < count ? PnmRowStatus::ShortRead : PnmRowStatus::Ok;
+template <class Sample>
+FileStatus PnmDecoder::ReadRawBytes(Sample* row, size_t count) {
+  if (sizeof(Sample) == 1) {
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(row);
+    const size_t got = std::fread(bytes, 1, count, fp_);
+    if (got < count) std::memset(bytes + got, 0, count - got);
+    if (!identity_)
+      for (size_t i = 0; i < got; ++i) bytes[i] = static_cast<unsigned char>(byteScale_[bytes[i]]);
+    return got < count ? FileStatus::ShortRead : FileStatus::Ok;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const int byte = std::getc(fp_);
+    if (byte == EOF) {
+      for (; i < count; ++i) row[i] = 0;
+      return FileStatus::ShortRead;
+    }
+    row[i] = static_cast<Sample>(byteScale_[byte]);
+  }
+  return FileStatus::Ok;
 }
 
-PnmRowStatus PnmDecoder::ReadRawPairs(unsigned char* row, size_t count) {
+template <class Sample>
+FileStatus PnmDecoder::ReadRawPairs(Sample* row, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     const int high = std::getc(fp_), low = std::getc(fp_);
     if (high == EOF || low == EOF) {
-      std::memset(row + i, 0, count - i);
-      return PnmRowStatus::ShortRead;
+      for (; i < count; ++i) row[i] = 0;
+      return FileStatus::ShortRead;
     }
-    row[i] = Scale(static_cast<unsigned>(high << 8 | low));
+    row[i] = static_cast<Sample>(Scale(static_cast<unsigned>(high << 8 | low)));
   }
-  return PnmRowStatus::Ok;
+  return FileStatus::Ok;
 }
 
-bool WritePnmHeader(FILE* fp, int type, int width, int height) {
-  return std::fprintf(fp, "P%d\n%d %d\n255\n", type, width, height) > 0;
+bool WritePnmHeader(FILE* fp, int type, int width, int height, int maximum) {
+  return std::fprintf(fp, "P%d\n%d %d\n%d\n", type, width, height, maximum) > 0;
+}
+
+int PnmTypeOfColor(SampleColor color) {
+  switch (color) {
+  case SampleColor::Gray: return 5;
+  case SampleColor::Rgb: return 6;
+  case SampleColor::Cmyk: return 7;
+  case SampleColor::Lhc: return 8;
+  case SampleColor::Unknown: break;
+  }
+  return 0;
+}
+
+FileStatus PnmReadFile::Open(const char* path) {
+  Close();
+  fp_ = std::fopen(path, "rb");
+  if (fp_ == nullptr) return Refuse(FileStatus::CannotOpen);
+  const FileStatus status = decoder_.ReadHeader(fp_, highestType_, rowBits_);
+  const PnmHeader& h = decoder_.Header();
+  if (status != FileStatus::Ok) {
+    Close();
+    return Refuse(status, Numbers(h.width, h.height));
+  }
+  layout_ = ImageLayout();
+  layout_.width = h.width;
+  layout_.height = h.height;
+  layout_.samplesPerPixel = h.samplesPerPixel;
+  layout_.bitsPerSample = rowBits_ > 8 ? 16 : 8;
+  switch (h.type) {
+  case 3:
+  case 6: layout_.color = SampleColor::Rgb; break;
+  case 7: layout_.color = SampleColor::Cmyk; break;
+  case 8: layout_.color = SampleColor::Lhc; break;
+  default: layout_.color = SampleColor::Gray; break;
+  }
+  return FileStatus::Ok;
+}
+
+FileStatus PnmReadFile::ReadRow(void* row) {
+  if (fp_ == nullptr) return Refuse(FileStatus::NotOpen);
+  return decoder_.ReadRow(row);
+}
+
+void PnmReadFile::Close() {
+  if (fp_ != nullptr) std::fclose(fp_);
+  fp_ = nullptr;
+}
+
+FileStatus PnmWriteFile::Open(const char* path) {
+  Abandon();
+  rows_ = nextRow_ = 0;
+  return output_.Create(path, target_, true) ? FileStatus::Ok : Refuse(FileStatus::CannotOpen);
+}
+
+FileStatus PnmWriteFile::StartImage(const ImageLayout& layout) {
+  const int type = PnmTypeOfColor(layout.color);
+  if (type == 0) return Refuse(FileStatus::ColorSpace);
+  if (layout.bitsPerSample != 8 && layout.bitsPerSample != 16)
+    return Refuse(FileStatus::BitsPerSample, Numbers(layout.bitsPerSample));
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  samples_ = static_cast<size_t>(layout.width) * static_cast<size_t>(layout.samplesPerPixel);
+  bits_ = layout.bitsPerSample;
+  rows_ = layout.height;
+  nextRow_ = 0;
+  if (bits_ > 8) {
+    wide_.reset(new (std::nothrow) unsigned char[2 * samples_]);
+    if (!wide_) return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(2 * samples_)));
+  }
+  if (!WritePnmHeader(output_.Stream(), type, layout.width, layout.height, bits_ > 8 ? 65535 : 255))
+    return Refuse(FileStatus::HeaderWriteFailed);
+  return FileStatus::Ok;
+}
+
+FileStatus PnmWriteFile::WriteRow(const void* row) {
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  const void* stored = row;
+  size_t bytes = samples_;
+  if (bits_ > 8) {
+    const uint16_t* samples = static_cast<const uint16_t*>(row);
+    for (size_t i = 0; i < samples_; ++i) {
+      wide_[2 * i] = static_cast<unsigned char>(samples[i] >> 8);
+      wide_[2 * i + 1] = static_cast<unsigned char>(samples[i]);
+    }
+    stored = wide_.get();
+    bytes = 2 * samples_;
+  }
+  if (std::fwrite(stored, 1, bytes, output_.Stream()) != bytes) return Refuse(FileStatus::WriteFailed);
+  ++nextRow_;
+  return FileStatus::Ok;
+}
+
+FileStatus PnmWriteFile::Finish() {
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (nextRow_ < rows_) {
+    Abandon();
+    return Refuse(FileStatus::Incomplete);
+  }
+  return output_.Commit() ? FileStatus::Ok : Refuse(FileStatus::CloseFailed);
 }
 
 } // namespace codec

@@ -1,106 +1,107 @@
-// TIFF file access over libtiff for the image libraries' readers and
-// writers: open, read the fields a reader decides on, read scanlines and
-// the colour map; create a file, set its tags, write strips.
+// TIFF files over libtiff for the image libraries' readers and writers.
+// TiffReadFile walks the directories of a file and delivers each as rows
+// (TiffRows.h decides what can be delivered); TiffWriteFile writes
+// uncompressed images of one strip a row, one directory each.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "codec/ImageFileProtocol.h"
+#include "codec/OutputFile.h"
 #include "codec/PaletteMaps.h"
+#include "codec/TiffRows.h"
 
 struct tiff; // libtiff's file handle
 
 namespace tessal {
 namespace codec {
 
-// Switches libtiff's error handler off for the whole process and for good:
-// readers report a refused file by their own message.
+// Switches libtiff's error handler, or its warning handler, off for the
+// whole process and for good: readers report a refused file by their own
+// message.
 void SilenceTiffErrors();
+void SilenceTiffWarnings();
 
-// The fields of the current directory that the readers act on, as stored
-// (MinSampleValue and MaxSampleValue with libtiff's defaults; resolutions 0
-// when absent).
-struct TiffFields {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  uint16_t bitsPerSample = 0;
-  uint16_t samplesPerPixel = 0;
-  uint16_t photometric = 0;
-  uint16_t compression = 0;
-  uint16_t planarConfig = 0;
-  uint16_t minSampleValue = 0;
-  uint16_t maxSampleValue = 0;
-  float xResolution = 0;
-  float yResolution = 0;
-  bool hasColorMap = false;
-  size_t scanlineBytes = 0;
-};
-
-class TiffReadFile {
+// Refusals: BitsPerSample, SamplesPerPixel, Photometric, MissingColorMap,
+// YCbCr, SeparatePlanes, ImageSize, ShortScanline (TiffRows.h); CannotOpen;
+// NoMoreImages for a directory that is not there or cannot be read;
+// Memory; ReadFailed for a scanline libtiff cannot decode.
+class TiffReadFile : public ImageFileReader {
 public:
-  TiffReadFile() : tif_(nullptr) {}
-  ~TiffReadFile() { Close(); }
+  explicit TiffReadFile(const TiffReadOptions& options = TiffReadOptions());
+  ~TiffReadFile() override;
   TiffReadFile(const TiffReadFile&) = delete;
   TiffReadFile& operator=(const TiffReadFile&) = delete;
 
-  bool Open(const char* path);
-  void Close();
-  bool IsOpen() const { return tif_ != nullptr; }
+  FileStatus Open(const char* path) override;
+  bool IsOpen() const override { return tif_ != nullptr; }
+  // TIFFNumberOfDirectories, taken as a 16-bit count.
+  int Images() const override { return images_; }
+  FileStatus StartImage(int index) override;
+  FileStatus ReadRow(void* row) override;
+  void Close() override;
 
-  TiffFields ReadFields() const;
-  // The high bytes of the first `count` (at most 256) colour-map entries;
-  // false when the file has no colour map.
-  bool ReadColorMapHighBytes(int count, const PaletteMaps& maps) const;
-  // Scanline `row`, sample plane 0, into `buffer` of scanlineBytes bytes.
-  bool ReadScanline(void* buffer, uint32_t row);
+  // The current directory's fields and how its rows are delivered.
+  const TiffFields& Fields() const { return fields_; }
+  const TiffRowFormat& Format() const { return format_; }
 
 private:
-  ::tiff* tif_;
+  TiffFields ReadFields() const;
+  // The grey map or the colour map of the current directory.
+  void FillMaps();
+
+  TiffReadOptions options_;
+  ::tiff* tif_ = nullptr;
+  int images_ = 0;
+  TiffFields fields_;
+  TiffRowFormat format_;
+  PaletteMaps maps_ = {};
+  std::unique_ptr<unsigned char[]> scanline_;
+  uint32_t nextRow_ = 0;
+  bool started_ = false;
 };
 
-// Tag numbers the writers set.
-enum TiffTag : uint32_t {
-  kTagImageWidth = 256,
-  kTagImageLength = 257,
-  kTagBitsPerSample = 258,
-  kTagCompression = 259,
-  kTagPhotometric = 262,
-  kTagFillOrder = 266,
-  kTagDocumentName = 269,
-  kTagImageDescription = 270,
-  kTagOrientation = 274,
-  kTagSamplesPerPixel = 277,
-  kTagRowsPerStrip = 278,
-  kTagXResolution = 282,
-  kTagYResolution = 283,
-  kTagPlanarConfig = 284,
-  kTagResolutionUnit = 296,
+// Text tags a library writes into every directory; null ones are left out.
+struct TiffTextTags {
+  const char* documentName = nullptr;
+  const char* imageDescription = nullptr;
 };
 
-class TiffWriteFile {
+// Images of 8 or 16 bits a sample, grey (BlackIsZero), RGB or CMYK
+// (separated), uncompressed, contiguous, one strip a row, top row first,
+// resolutions in dots per inch (the layout's densities, taken as inches).
+// Refusals: CannotOpen; ColorSpace; BitsPerSample; WriteFailed for a strip
+// or a directory libtiff does not write; Incomplete for an image ended or
+// a file finished before the image's last row (the file is removed);
+// CloseFailed when the file cannot be completed.
+class TiffWriteFile : public ImageFileWriter {
 public:
-  TiffWriteFile() : tif_(nullptr) {}
-  ~TiffWriteFile() { Close(); }
+  TiffWriteFile(WriteTarget target, const TiffTextTags& tags = TiffTextTags());
+  ~TiffWriteFile() override;
   TiffWriteFile(const TiffWriteFile&) = delete;
   TiffWriteFile& operator=(const TiffWriteFile&) = delete;
 
-  bool Open(const char* path);
-  // Writes the directory and closes the file.
-  void Close();
-  bool IsOpen() const { return tif_ != nullptr; }
-
-  // Each takes the value type libtiff stores for that tag: 32-bit for the
-  // image size and RowsPerStrip, 16-bit for the other numbers.
-  bool SetUInt32(TiffTag tag, uint32_t value);
-  bool SetUInt16(TiffTag tag, uint16_t value);
-  bool SetFloat(TiffTag tag, float value);
-  bool SetText(TiffTag tag, const char* value);
-
-  // Encodes `bytes` bytes as strip `strip`; false unless all were written.
-  bool WriteStrip(uint32_t strip, const void* data, size_t bytes);
+  FileStatus Open(const char* path) override;
+  bool IsOpen() const override { return tif_ != nullptr; }
+  FileStatus StartImage(const ImageLayout& layout) override;
+  FileStatus WriteRow(const void* row) override;
+  FileStatus EndImage() override;
+  FileStatus Finish() override;
+  void Abandon() override;
 
 private:
-  ::tiff* tif_;
+  void CloseHandle();
+
+  WriteTarget target_;
+  TiffTextTags tags_;
+  OutputFile output_;
+  ::tiff* tif_ = nullptr;
+  size_t rowBytes_ = 0;
+  uint32_t nextRow_ = 0;
+  uint32_t rows_ = 0;       // of the image started
+  bool imageOpen_ = false;  // started and its directory not yet written
 };
 
 } // namespace codec

@@ -11,36 +11,41 @@ namespace {
 bool IsPackedDepth(int bits) { return bits == 1 || bits == 2 || bits == 4 || bits == 8; }
 
 // Picks the kind from the photometric interpretation, or the refusal.
-TiffRefusal KindOf(const TiffFields& f, TiffRowKind* kind) {
+FileStatus KindOf(const TiffFields& f, TiffRowKind* kind) {
   switch (f.photometric) {
   case 0:
-  case 1: *kind = TiffRowKind::Grey; return TiffRefusal::None;
-  case 2: *kind = TiffRowKind::Rgb; return TiffRefusal::None;
+  case 1: *kind = TiffRowKind::Grey; return FileStatus::Ok;
+  case 2: *kind = TiffRowKind::Rgb; return FileStatus::Ok;
   case 3:
     *kind = TiffRowKind::Palette;
-    return f.hasColorMap ? TiffRefusal::None : TiffRefusal::MissingColorMap;
-  case 5: *kind = TiffRowKind::Separated; return TiffRefusal::None;
+    return f.hasColorMap ? FileStatus::Ok : FileStatus::MissingColorMap;
+  case 5: *kind = TiffRowKind::Separated; return FileStatus::Ok;
   case 6:
     *kind = TiffRowKind::Rgb;
-    return f.compression == 6 ? TiffRefusal::None : TiffRefusal::YCbCr;
-  default: return TiffRefusal::Photometric;
+    return f.compression == 6 ? FileStatus::Ok : FileStatus::YCbCr;
+  default: return FileStatus::Photometric;
   }
 }
 
-TiffRefusal CheckDepthAndSamples(TiffRowKind kind, const TiffFields& f) {
+FileStatus CheckDepthAndSamples(TiffRowKind kind, const TiffFields& f, const TiffReadOptions& options) {
+  const int bits = f.bitsPerSample, samples = f.samplesPerPixel;
+  const bool wide = bits == 16 && options.maxBitsPerSample >= 16;
+  const bool extra = options.extraSamples;
   switch (kind) {
   case TiffRowKind::Grey:
+    if (!IsPackedDepth(bits) && !wide) return FileStatus::BitsPerSample;
+    return samples == 1 || (extra && samples > 1) ? FileStatus::Ok : FileStatus::SamplesPerPixel;
   case TiffRowKind::Palette:
-    if (!IsPackedDepth(f.bitsPerSample)) return TiffRefusal::BitsPerSample;
-    return f.samplesPerPixel == 1 ? TiffRefusal::None : TiffRefusal::SamplesPerPixel;
+    if (!IsPackedDepth(bits)) return FileStatus::BitsPerSample;
+    return samples == 1 ? FileStatus::Ok : FileStatus::SamplesPerPixel;
   case TiffRowKind::Rgb:
-    if (f.bitsPerSample != 8) return TiffRefusal::BitsPerSample;
-    return f.samplesPerPixel >= 3 ? TiffRefusal::None : TiffRefusal::SamplesPerPixel;
+    if (bits != 8 && !wide) return FileStatus::BitsPerSample;
+    return samples >= 3 ? FileStatus::Ok : FileStatus::SamplesPerPixel;
   case TiffRowKind::Separated:
-    if (f.bitsPerSample != 8) return TiffRefusal::BitsPerSample;
-    return f.samplesPerPixel == 4 ? TiffRefusal::None : TiffRefusal::SamplesPerPixel;
+    if (bits != 8 && !wide) return FileStatus::BitsPerSample;
+    return samples == 4 || (extra && samples > 4) ? FileStatus::Ok : FileStatus::SamplesPerPixel;
   }
-  return TiffRefusal::None;
+  return FileStatus::Ok;
 }
 
 int RowSamplesOf(TiffRowKind kind) {
@@ -53,35 +58,67 @@ int RowSamplesOf(TiffRowKind kind) {
 
 // Bytes of a scanline the conversion reads.
 size_t ScanlineBytesNeeded(const TiffRowFormat& format) {
-  return (format.width * format.fileSamples * format.bitsPerSample + 7) / 8;
+  return (format.width * static_cast<size_t>(format.fileSamples) * static_cast<size_t>(format.bitsPerSample) + 7) /
+         8;
+}
+
+// Copies the first `taken` of every `stride` samples.
+template <class Sample>
+void CopySamples(const Sample* scan, size_t width, int stride, int taken, bool invert, Sample* row) {
+  if (stride == taken && !invert) {
+    std::memcpy(row, scan, width * static_cast<size_t>(taken) * sizeof(Sample));
+    return;
+  }
+  for (size_t x = 0; x < width; ++x, scan += stride, row += taken)
+    for (int c = 0; c < taken; ++c) row[c] = invert ? static_cast<Sample>(~scan[c]) : scan[c];
 }
 
 } // namespace
 
-TiffRefusal ClassifyTiff(const TiffFields& f, TiffRowFormat* format) {
-  if (f.bitsPerSample > 8) return TiffRefusal::BitsPerSample;
-  if (f.samplesPerPixel != 1 && f.samplesPerPixel != 3 && f.samplesPerPixel != 4)
-    return TiffRefusal::SamplesPerPixel;
+FileStatus ClassifyTiff(const TiffFields& f, const TiffReadOptions& options, TiffRowFormat* format,
+                        StatusDetail* detail) {
+  if (f.bitsPerSample > options.maxBitsPerSample) {
+    *detail = Numbers(f.bitsPerSample);
+    return FileStatus::BitsPerSample;
+  }
+  if (!options.extraSamples && f.samplesPerPixel != 1 && f.samplesPerPixel != 3 && f.samplesPerPixel != 4) {
+    *detail = Numbers(f.samplesPerPixel);
+    return FileStatus::SamplesPerPixel;
+  }
   TiffRowKind kind = TiffRowKind::Grey;
-  TiffRefusal refusal = KindOf(f, &kind);
-  if (refusal != TiffRefusal::None) return refusal;
-  refusal = CheckDepthAndSamples(kind, f);
-  if (refusal != TiffRefusal::None) return refusal;
-  if (f.samplesPerPixel > 1 && f.planarConfig != 1) return TiffRefusal::SeparatePlanes;
-  size_t bytes = 0;
-  if (!ImageBytes(f.width, f.height, RowSamplesOf(kind), &bytes)) return TiffRefusal::ImageSize;
+  FileStatus status = KindOf(f, &kind);
+  if (status == FileStatus::Ok) status = CheckDepthAndSamples(kind, f, options);
+  if (status == FileStatus::Ok && f.samplesPerPixel > 1 && f.planarConfig != 1) status = FileStatus::SeparatePlanes;
+  switch (status) {
+  case FileStatus::Ok: break;
+  case FileStatus::Photometric: *detail = Numbers(f.photometric); return status;
+  case FileStatus::BitsPerSample: *detail = Numbers(f.bitsPerSample); return status;
+  case FileStatus::SamplesPerPixel: *detail = Numbers(f.samplesPerPixel); return status;
+  default: *detail = StatusDetail(); return status;
+  }
   format->kind = kind;
   format->bitsPerSample = f.bitsPerSample;
   format->fileSamples = f.samplesPerPixel;
   format->rowSamples = RowSamplesOf(kind);
+  format->rowBits = f.bitsPerSample > 8 ? 16 : 8;
+  format->invert = kind == TiffRowKind::Grey && format->rowBits == 16 && f.photometric == 0;
   format->width = f.width;
-  if (f.scanlineBytes < ScanlineBytesNeeded(*format)) return TiffRefusal::ShortScanline;
-  return TiffRefusal::None;
+  size_t bytes = 0;
+  if (!ImageBytes(f.width, f.height, format->rowSamples * (format->rowBits / 8), &bytes)) {
+    *detail = Numbers(f.width, f.height);
+    return FileStatus::ImageSize;
+  }
+  if (f.scanlineBytes < ScanlineBytesNeeded(*format)) {
+    *detail = StatusDetail();
+    return FileStatus::ShortScanline;
+  }
+  return FileStatus::Ok;
 }
 
-void BuildTiffGreyMap(uint16_t photometric, int bitsPerSample, uint16_t minSampleValue,
-                      uint16_t maxSampleValue, unsigned char greyMap[256]) {
+void BuildTiffGreyMap(uint16_t photometric, int bitsPerSample, uint16_t minSampleValue, uint16_t maxSampleValue,
+                      int rowBits, uint16_t greyMap[256]) {
   const int entries = 1 << bitsPerSample;
+  const long top = rowBits > 8 ? 65535 : 255;
   int low = minSampleValue, high = maxSampleValue;
   if (!(low < high && high < entries)) {
     low = 0;
@@ -90,28 +127,25 @@ void BuildTiffGreyMap(uint16_t photometric, int bitsPerSample, uint16_t minSampl
   const int range = high - low;
   for (int i = 0; i < entries; ++i) {
     const int v = i < range ? i : range;
-    const int level = photometric == 0 ? range - v : v;
-    greyMap[i] = static_cast<unsigned char>(level * 255 / range);
+    const long level = photometric == 0 ? range - v : v;
+    greyMap[i] = static_cast<uint16_t>(level * top / range);
   }
 }
 
-void DecodeTiffRow(const TiffRowFormat& format, const PaletteMaps& maps, const unsigned char* scan,
-                   unsigned char* row) {
+void DecodeTiffRow(const TiffRowFormat& format, const PaletteMaps& maps, const unsigned char* scan, void* row) {
   const size_t width = format.width;
-  switch (format.kind) {
-  case TiffRowKind::Grey:
-  case TiffRowKind::Palette:
-    ExpandIndexedRow(scan, format.bitsPerSample, width, maps, format.kind == TiffRowKind::Grey, row);
-    return;
-  case TiffRowKind::Rgb:
-    if (format.fileSamples == 3) {
-      std::memcpy(row, scan, width * 3);
+  if (format.kind == TiffRowKind::Grey || format.kind == TiffRowKind::Palette) {
+    if (format.bitsPerSample <= 8) {
+      ExpandIndexedRow(scan, format.bitsPerSample, format.fileSamples, width, maps,
+                       format.kind == TiffRowKind::Grey, 8, row);
       return;
     }
-    for (size_t x = 0; x < width; ++x) std::memcpy(row + 3 * x, scan + format.fileSamples * x, 3);
-    return;
-  case TiffRowKind::Separated: std::memcpy(row, scan, width * 4); return;
   }
+  if (format.rowBits > 8)
+    CopySamples(reinterpret_cast<const uint16_t*>(scan), width, format.fileSamples, format.rowSamples,
+                format.invert, static_cast<uint16_t*>(row));
+  else
+    CopySamples(scan, width, format.fileSamples, format.rowSamples, false, static_cast<unsigned char*>(row));
 }
 
 } // namespace codec

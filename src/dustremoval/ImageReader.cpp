@@ -5,29 +5,43 @@
 #include <cstring>
 #include <new>
 
-#include "codec/FileNames.h"
 #include "dustremoval/Image.h"
 
 namespace tessal {
 namespace dustremoval {
 
-int SamplesOfColorSpace(Ovk_COLOR_SPACE colorSpace) {
+using codec::FileStatus;
+using codec::SampleColor;
+
+int SamplesOfColorSpace(Ovk_COLOR_SPACE colorSpace) { return codec::SamplesOfColor(SampleColorOf(colorSpace)); }
+
+Ovk_COLOR_SPACE ColorSpaceOf(SampleColor color) {
+  switch (color) {
+  case SampleColor::Gray: return GRAY;
+  case SampleColor::Rgb: return RGB;
+  case SampleColor::Cmyk: return CMYK;
+  case SampleColor::Lhc: return LHC;
+  case SampleColor::Unknown: break;
+  }
+  return UNKNOWN_COLOR;
+}
+
+SampleColor SampleColorOf(Ovk_COLOR_SPACE colorSpace) {
   switch (colorSpace) {
-  case RGB:
-  case LHC: return 3;
-  case GRAY: return 1;
-  case CMYK: return 4;
+  case GRAY: return SampleColor::Gray;
+  case RGB: return SampleColor::Rgb;
+  case CMYK: return SampleColor::Cmyk;
+  case LHC: return SampleColor::Lhc;
   case UNKNOWN_COLOR: break;
   }
-  return 0;
+  return SampleColor::Unknown;
 }
 
 ImageReader::ImageReader()
-    : m_fileNamePath{}, m_errMesg{}, m_width(0), m_height(0), m_xres(0), m_yres(0),
-      m_samplesPerPixel(0), m_next_row(0), m_colorSpace(UNKNOWN_COLOR), rmap{}, gmap{}, bmap{},
-      buf(nullptr) {}
+    : m_fileNamePath{}, m_errMesg{}, m_width(0), m_height(0), m_xres(0), m_yres(0), m_samplesPerPixel(0),
+      m_next_row(0), m_colorSpace(UNKNOWN_COLOR) {}
 
-ImageReader::~ImageReader() { delete[] buf; }
+ImageReader::~ImageReader() {}
 
 void ImageReader::SetErrorMessage(const char* format, ...) {
   va_list args;
@@ -36,46 +50,80 @@ void ImageReader::SetErrorMessage(const char* format, ...) {
   va_end(args);
 }
 
-int ImageReader::CheckOpenRequest(const char* path, bool isOpen, const char* alreadyOpenFormat,
-                                  const char* emptyNameMessage) {
-  if (isOpen) {
-    if (path != nullptr && std::strcmp(path, m_fileNamePath) == 0) return 1;
-    SetErrorMessage(alreadyOpenFormat, m_fileNamePath);
-    return 0;
+CodecImageReader::CodecImageReader(codec::ImageFileReader& file, const codec::MessageTable& texts, Rules rules)
+    : file_(file), protocol_(m_fileNamePath, m_errMesg, texts), rules_(rules) {}
+
+int CodecImageReader::OpenInputFile(const char* iFilePath) {
+  if (file_.IsOpen()) {
+    if (iFilePath != nullptr && std::strcmp(iFilePath, m_fileNamePath) == 0) return 1;
+    return protocol_.Fail(FileStatus::AlreadyOpen);
   }
-  if (codec::IsEmptyName(path)) {
-    SetErrorMessage("%s", emptyNameMessage);
-    return 0;
+  if (protocol_.RecordName(iFilePath) != FileStatus::Ok) return 0;
+  FileStatus status = file_.Open(m_fileNamePath);
+  if (status == FileStatus::Ok) status = file_.StartImage(0);
+  if (status != FileStatus::Ok) {
+    file_.Close();
+    return protocol_.Fail(status, file_.Detail());
   }
-  if (!codec::CopyName(m_fileNamePath, sizeof m_fileNamePath, path)) {
-    SetErrorMessage("file name is longer than %d characters!",
-                    static_cast<int>(sizeof m_fileNamePath) - 1);
-    return 0;
+  const codec::ImageLayout& layout = file_.Layout();
+  m_width = layout.width;
+  m_height = layout.height;
+  m_samplesPerPixel = layout.samplesPerPixel;
+  m_colorSpace = ColorSpaceOf(layout.color);
+  if (rules_.takesResolution) {
+    m_xres = layout.xDensity;
+    m_yres = layout.yDensity;
   }
-  return -1;
+  m_next_row = 0;
+  return 1;
 }
 
-Image* ImageReader::LoadNewImage(LoadFailure* failure) {
+int CodecImageReader::ReadNextRow(unsigned char* data) {
+  if (protocol_.CheckRow(file_.IsOpen(), FileStatus::NotStarted, m_next_row, m_height) != FileStatus::Ok) return 0;
+  const FileStatus status = file_.ReadRow(data);
+  if (status == FileStatus::Ok || rules_.countsFailedRows) ++m_next_row;
+  return status == FileStatus::Ok ? 1 : protocol_.Fail(status, file_.Detail());
+}
+
+void CodecImageReader::CloseInputFile() {
+  file_.Close();
+  m_next_row = 0;
+}
+
+Image* CodecImageReader::LoadNewImage() {
   Image* image = nullptr;
   switch (m_colorSpace) {
   case RGB: image = new (std::nothrow) RGBImage; break;
   case GRAY: image = new (std::nothrow) GRAYImage; break;
   case CMYK: image = new (std::nothrow) CMYKImage; break;
   case LHC: image = new (std::nothrow) LHCImage; break;
-  case UNKNOWN_COLOR: *failure = LoadFailure::UnknownColorSpace; return nullptr;
+  case UNKNOWN_COLOR: return nullptr;
   }
   if (image == nullptr ||
       !image->AllocMemory(m_samplesPerPixel, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height))) {
     delete image;
-    *failure = LoadFailure::Memory;
+    protocol_.Fail(FileStatus::ImageMemory);
     return nullptr;
   }
   if (!image->LoadImage(this)) {
     delete image;
-    *failure = LoadFailure::Rows;
+    protocol_.Fail(FileStatus::LoadFailed);
     return nullptr;
   }
-  *failure = LoadFailure::None;
+  return image;
+}
+
+Image* CodecImageReader::ReadImage() {
+  if (!file_.IsOpen()) {
+    protocol_.Fail(FileStatus::NotOpen);
+    return nullptr;
+  }
+  Image* image = LoadNewImage();
+  if (image == nullptr || !rules_.staysOpenAfterLoad) CloseInputFile();
+  if (image != nullptr && rules_.takesResolution) {
+    image->SetXResolution(m_xres);
+    image->SetYResolution(m_yres);
+  }
   return image;
 }
 

@@ -6,12 +6,16 @@
 //                        per pixel, the colour space and, where the format
 //                        has them, the resolutions.
 //   ReadNextRow(row)     one row of width x samples bytes, top row first.
-//   CloseInputFile()     closes, frees the row buffer, rewinds the count.
+//   CloseInputFile()     closes and rewinds the count.
 //   ReadImage()          the whole image in the class of its colour space,
 //                        or null; closes the input (BMP keeps it open after
 //                        a successful load).
-// Readers print nothing: callers print GetErrorMessage().
+// Readers print nothing: callers print GetErrorMessage(). Each format is a
+// codec reader with this library's texts (ImageFiles.h); the protocol is
+// written once, here.
 #pragma once
+
+#include "codec/ImageFileProtocol.h"
 
 namespace tessal {
 namespace dustremoval {
@@ -22,6 +26,10 @@ enum Ovk_COLOR_SPACE { UNKNOWN_COLOR = 0, RGB = 1, GRAY = 2, CMYK = 3, LHC = 4 }
 
 // Samples per pixel of a colour space: 3, 1, 4, 3; 0 when unknown.
 int SamplesOfColorSpace(Ovk_COLOR_SPACE colorSpace);
+
+// The codec's colour of rows and the library's colour space.
+Ovk_COLOR_SPACE ColorSpaceOf(codec::SampleColor color);
+codec::SampleColor SampleColorOf(Ovk_COLOR_SPACE colorSpace);
 
 class ImageReader {
 public:
@@ -47,19 +55,6 @@ public:
 protected:
   void SetErrorMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // The checks every reader makes before opening a file. 1 when `path` is
-  // the name of the file already open (`isOpen`); 0 with a message when
-  // another file is open, the path is empty or does not fit the name
-  // field; -1 when the caller should go on and open `path`, now recorded.
-  int CheckOpenRequest(const char* path, bool isOpen, const char* alreadyOpenFormat,
-                       const char* emptyNameMessage);
-
-  // Why LoadNewImage failed.
-  enum class LoadFailure { None, UnknownColorSpace, Memory, Rows };
-  // A new image of the reader's colour space, allocated to its size and
-  // filled row by row from this reader; null with the reason.
-  Image* LoadNewImage(LoadFailure* failure);
-
   char m_fileNamePath[128];
   char m_errMesg[128];
   int m_width;
@@ -69,10 +64,33 @@ protected:
   int m_samplesPerPixel;
   int m_next_row;
   Ovk_COLOR_SPACE m_colorSpace;
-  unsigned char rmap[256];
-  unsigned char gmap[256];
-  unsigned char bmap[256];
-  unsigned char* buf; // row buffer, new[]'d by the readers that need one
+};
+
+// The contract over a codec reader, for every file format of the library.
+class CodecImageReader : public ImageReader {
+public:
+  Image* ReadImage() override;
+  int OpenInputFile(const char* iFilePath) override;
+  int ReadNextRow(unsigned char* data) override;
+  void CloseInputFile() override;
+
+protected:
+  // Where the formats differ beyond their texts.
+  struct Rules {
+    bool takesResolution;  // the file's resolutions, as stored, become the image's
+    bool countsFailedRows; // a failed row counts as read
+    bool staysOpenAfterLoad;
+  };
+  CodecImageReader(codec::ImageFileReader& file, const codec::MessageTable& texts, Rules rules);
+
+private:
+  // A new image of the reader's colour space filled row by row from this
+  // reader; null with the message of the failure.
+  Image* LoadNewImage();
+
+  codec::ImageFileReader& file_;
+  codec::FileProtocol protocol_;
+  Rules rules_;
 };
 
 // Offers the file to a TIFF, a PNM, a JPEG and a BMP reader, in this order,

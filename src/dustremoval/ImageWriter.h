@@ -5,10 +5,17 @@
 //                                     pixel and the row size and may add
 //                                     the format's extension to the name;
 //   WriteNextRow(row)                 once per row, top to bottom;
-//   CloseOutputFile()                 closes and rewinds the count.
-// Writers print nothing: callers print GetErrorMessage().
+//   CloseOutputFile()                 completes the file and rewinds the
+//                                     count; a file closed before its last
+//                                     row, or whose writing failed, is
+//                                     removed.
+// Writers print nothing: callers print GetErrorMessage(). Each format is a
+// codec writer with this library's texts and naming rule (ImageFiles.h);
+// the protocol is written once, here.
 #pragma once
 
+#include "codec/FileNames.h"
+#include "codec/ImageFileProtocol.h"
 #include "dustremoval/ImageReader.h"
 
 namespace tessal {
@@ -35,10 +42,6 @@ public:
 protected:
   void SetErrorMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Records `name`, with `extension` appended when `append`; 0 with a
-  // message when the result does not fit the name field.
-  int RecordOutputName(const char* name, bool append, const char* extension);
-
   char m_fileNamePath[128];
   char m_errMesg[128];
   int m_width;
@@ -48,7 +51,29 @@ protected:
   int m_samplesPerPixel;
   long m_bytesPerRow;
   int m_next_row;
-  unsigned char* buf; // row buffer, new[]'d by the writers that need one
+};
+
+// The contract over a codec writer, for every file format of the library.
+class CodecImageWriter : public ImageWriter {
+public:
+  int OpenOutputFile(const char* oFilePath, Ovk_COLOR_SPACE colorSpace) override;
+  int WriteNextRow(unsigned char* data) override;
+  void CloseOutputFile() override;
+
+protected:
+  // Where the formats differ beyond their texts.
+  struct Rules {
+    bool (*takes)(Ovk_COLOR_SPACE colorSpace);
+    codec::ExtensionRule naming;
+    const char* extension; // null: ".pgm" for grey, ".ppm" for the others
+    float pixelsPerMetre;  // the density every file declares; 0: the resolutions, in dots per inch
+  };
+  CodecImageWriter(codec::ImageFileWriter& file, const codec::MessageTable& texts, Rules rules);
+
+private:
+  codec::ImageFileWriter& file_;
+  codec::FileProtocol protocol_;
+  Rules rules_;
 };
 
 } // namespace dustremoval

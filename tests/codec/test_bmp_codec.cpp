@@ -22,24 +22,23 @@ using test::Put16;
 using test::Put32;
 
 struct Read {
-  BmpStatus status;
+  FileStatus status;
   BmpHeader header;
   std::vector<Bytes> rows; // top row first
-  unsigned char red[256], green[256], blue[256];
+  PaletteMaps maps;
 };
 
 Read ReadAll(const Bytes& file) {
   Read r{};
   FILE* fp = test::OpenBytes(file);
-  const PaletteMaps maps = {r.red, r.green, r.blue};
-  r.status = ReadBmpHeader(fp, &r.header, maps);
-  if (r.status == BmpStatus::Ok) {
+  r.status = ReadBmpHeader(fp, &r.header, &r.maps);
+  if (r.status == FileStatus::Ok) {
     Bytes stored(r.header.storedRowBytes);
     const size_t samples = r.header.grey ? 1 : 3;
     for (int y = 0; y < r.header.height; ++y) {
       Bytes row(static_cast<size_t>(r.header.width) * samples);
       if (ReadBmpStoredRow(fp, r.header, y, stored.data()))
-        DecodeBmpRow(r.header, maps, r.header.grey, stored.data(), row.data());
+        DecodeBmpRow(r.header, r.maps, r.header.grey, stored.data(), row.data());
       else
         row.clear();
       r.rows.push_back(row);
@@ -67,12 +66,12 @@ BmpFixture EightBitPicture(uint32_t headerSize) {
 TEST(BmpHeader, InformationHeadersOfAnySizeFrom40AndTheCoreHeaderAreRead) {
   for (uint32_t size : {12u, 40u, 52u, 56u, 64u, 108u, 124u}) {
     const Read r = ReadAll(MakeBmp(EightBitPicture(size)));
-    ASSERT_EQ(r.status, BmpStatus::Ok) << size;
+    ASSERT_EQ(r.status, FileStatus::Ok) << size;
     EXPECT_EQ(r.header.coreHeader, size == 12);
     EXPECT_EQ(r.rows[0], (Bytes{10, 20, 30, 40, 50, 60})) << size;
     EXPECT_EQ(r.rows[1], (Bytes{40, 50, 60, 10, 20, 30})) << size;
   }
-  for (uint32_t size : {0u, 16u, 39u}) EXPECT_EQ(ReadAll(MakeBmp(EightBitPicture(size))).status, BmpStatus::HeaderSize);
+  for (uint32_t size : {0u, 16u, 39u}) EXPECT_EQ(ReadAll(MakeBmp(EightBitPicture(size))).status, FileStatus::HeaderSize);
 }
 
 TEST(BmpHeader, OnlyUncompressedDepths1And4And8And24AreAccepted) {
@@ -82,16 +81,16 @@ TEST(BmpHeader, OnlyUncompressedDepths1And4And8And24AreAccepted) {
     s.pixels = Bytes(4, 0);
     if (bits != 24) s.palette = {{1, 1, 1}};
     s.colorsUsed = bits != 24 ? 1 : 0;
-    EXPECT_EQ(ReadAll(MakeBmp(s)).status, BmpStatus::Ok) << bits;
+    EXPECT_EQ(ReadAll(MakeBmp(s)).status, FileStatus::Ok) << bits;
   }
   for (uint16_t bits : {0, 2, 16, 32}) {
     BmpFixture s;
     s.bits = bits;
-    EXPECT_EQ(ReadAll(MakeBmp(s)).status, BmpStatus::BitDepth) << bits;
+    EXPECT_EQ(ReadAll(MakeBmp(s)).status, FileStatus::BitsPerSample) << bits;
   }
   BmpFixture rle = EightBitPicture(40);
   rle.compression = 1;
-  EXPECT_EQ(ReadAll(MakeBmp(rle)).status, BmpStatus::Compressed);
+  EXPECT_EQ(ReadAll(MakeBmp(rle)).status, FileStatus::Compressed);
 }
 
 TEST(BmpHeader, PaletteReadsAtMostWhatTheDepthAndTheMapsHold) {
@@ -110,7 +109,7 @@ TEST(BmpHeader, PaletteReadsAtMostWhatTheDepthAndTheMapsHold) {
       s.palette.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
     s.pixels = {static_cast<uint8_t>(c.bits == 8 ? 255 : c.bits == 4 ? 0x20 : 0x80), 0, 0, 0};
     const Read r = ReadAll(MakeBmp(s));
-    ASSERT_EQ(r.status, BmpStatus::Ok);
+    ASSERT_EQ(r.status, FileStatus::Ok);
     EXPECT_EQ(r.header.paletteEntries, c.entriesRead) << c.bits << " " << c.colorsUsed;
     EXPECT_TRUE(r.header.grey);
     // Rows start at bfOffBits, after every entry the file holds.
@@ -139,16 +138,16 @@ TEST(BmpHeader, SizesThatCannotBeHeldAreRefused) {
     BmpFixture s;
     s.width = c.width;
     s.height = c.height;
-    EXPECT_EQ(ReadAll(MakeBmp(s)).status, BmpStatus::ImageSize) << c.width << "x" << c.height;
+    EXPECT_EQ(ReadAll(MakeBmp(s)).status, FileStatus::ImageSize) << c.width << "x" << c.height;
   }
 }
 
 TEST(BmpHeader, TruncatedHeaderOrPaletteIsNotABitmap) {
-  EXPECT_EQ(ReadAll(Bytes{'B', 'M'}).status, BmpStatus::NotBitmap);
-  EXPECT_EQ(ReadAll(Bytes{'P', '6', ' ', '1'}).status, BmpStatus::NotBitmap);
+  EXPECT_EQ(ReadAll(Bytes{'B', 'M'}).status, FileStatus::NotFormat);
+  EXPECT_EQ(ReadAll(Bytes{'P', '6', ' ', '1'}).status, FileStatus::NotFormat);
   Bytes cut = MakeBmp(EightBitPicture(40));
   cut.resize(14 + 40 + 5); // one palette entry and a byte
-  EXPECT_EQ(ReadAll(cut).status, BmpStatus::NotBitmap);
+  EXPECT_EQ(ReadAll(cut).status, FileStatus::NotFormat);
 }
 
 TEST(BmpRows, BottomUpAndTopDownFilesBothDeliverTheTopRowFirst) {
@@ -164,7 +163,7 @@ TEST(BmpRows, BottomUpAndTopDownFilesBothDeliverTheTopRowFirst) {
   s.pixels = bottom;
   s.pixels.insert(s.pixels.end(), top.begin(), top.end());
   const Read up = ReadAll(MakeBmp(s));
-  ASSERT_EQ(up.status, BmpStatus::Ok);
+  ASSERT_EQ(up.status, FileStatus::Ok);
   EXPECT_TRUE(up.header.bottomUp);
   EXPECT_EQ(up.header.storedRowBytes, 16u);
   EXPECT_EQ(up.rows[0], (Bytes{70, 60, 50, 70, 60, 51, 70, 60, 52, 70, 60, 53, 70, 60, 54}));
@@ -186,7 +185,7 @@ TEST(BmpRows, PackedIndicesGiveExactlyTheWidth) {
   s.colorsUsed = 3;
   s.pixels = {0x12, 0x0F, 0, 0}; // 1, 2, 0 and a stray index 15 beyond the width
   const Read r = ReadAll(MakeBmp(s));
-  ASSERT_EQ(r.status, BmpStatus::Ok);
+  ASSERT_EQ(r.status, FileStatus::Ok);
   EXPECT_EQ(r.rows[0], (Bytes{1, 2, 3, 4, 5, 6, 0, 0, 0}));
 }
 
@@ -196,7 +195,7 @@ TEST(BmpRows, RowsPastTheEndOfTheFileFailToRead) {
   s.height = 3;
   s.pixels = Bytes(4, 9); // one stored row of three
   const Read r = ReadAll(MakeBmp(s));
-  ASSERT_EQ(r.status, BmpStatus::Ok);
+  ASSERT_EQ(r.status, FileStatus::Ok);
   EXPECT_TRUE(r.rows[0].empty());
   EXPECT_TRUE(r.rows[1].empty());
   EXPECT_EQ(r.rows[2], (Bytes{9, 9, 9}));

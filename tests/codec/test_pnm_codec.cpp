@@ -18,10 +18,10 @@ using test::Bytes;
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 struct Decoded {
-  PnmStatus status;
+  FileStatus status;
   PnmHeader header;
   std::vector<Bytes> rows;
-  std::vector<PnmRowStatus> rowStatus;
+  std::vector<FileStatus> rowStatus;
 };
 
 // Decodes a whole file held in memory.
@@ -29,7 +29,7 @@ Decoded Decode(const Bytes& file, int highestType = 8) {
   FILE* fp = test::OpenBytes(file);
   PnmDecoder decoder;
   Decoded d{decoder.ReadHeader(fp, highestType), decoder.Header(), {}, {}};
-  if (d.status == PnmStatus::Ok)
+  if (d.status == FileStatus::Ok)
     for (int y = 0; y < d.header.height; ++y) {
       Bytes row(static_cast<size_t>(d.header.width) * d.header.samplesPerPixel, 0xAA);
       d.rowStatus.push_back(decoder.ReadRow(row.data()));
@@ -60,7 +60,7 @@ TEST(PnmHeader, HalvesTheMaximumToAtMost255) {
   } cases[] = {{255, 255, 0}, {15, 15, 0}, {65535, 255, 8}, {1023, 255, 2}, {300, 150, 1}, {256, 128, 1}};
   for (const auto& c : cases) {
     const Decoded d = Decode(Text("P5 1 1 " + std::to_string(c.maximum) + "\n\1\1"));
-    ASSERT_EQ(d.status, PnmStatus::Ok) << c.maximum;
+    ASSERT_EQ(d.status, FileStatus::Ok) << c.maximum;
     EXPECT_EQ(d.header.holdmaxv, c.maximum);
     EXPECT_EQ(d.header.maxv, c.maxv) << c.maximum;
     EXPECT_EQ(d.header.bitshift, c.bitshift) << c.maximum;
@@ -71,26 +71,26 @@ TEST(PnmHeader, RefusesWhatIsNotAUsablePnmHeader) {
   const struct {
     const char* file;
     int highestType;
-    PnmStatus status;
+    FileStatus status;
   } cases[] = {
-      {"P9 1 1 255\n", 8, PnmStatus::NotPnm},
-      {"Q5 1 1 255\n", 8, PnmStatus::NotPnm},
-      {"P8 1 1 255\n", 7, PnmStatus::NotPnm}, // a reader without the LHC variant
-      {"P5 1 1 0\n", 8, PnmStatus::BadMaximum},
-      {"P5 1 1 65536\n", 8, PnmStatus::BadMaximum},
-      {"P5 1 1 x255\n", 8, PnmStatus::BadMaximum},
-      {"P5 1 1#c\n255\n", 8, PnmStatus::BadMaximum}, // '#' ends the height: "c" is stray
-      {"P5 0 1 255\n", 8, PnmStatus::ImageSize},
-      {"P6 70000 70000 255\n", 8, PnmStatus::ImageSize},
-      {"P6 99999999999 1 255\n", 8, PnmStatus::ImageSize},
-      {"P5", 8, PnmStatus::BadMaximum},
+      {"P9 1 1 255\n", 8, FileStatus::NotFormat},
+      {"Q5 1 1 255\n", 8, FileStatus::NotFormat},
+      {"P8 1 1 255\n", 7, FileStatus::NotFormat}, // a reader without the LHC variant
+      {"P5 1 1 0\n", 8, FileStatus::BadMaximum},
+      {"P5 1 1 65536\n", 8, FileStatus::BadMaximum},
+      {"P5 1 1 x255\n", 8, FileStatus::BadMaximum},
+      {"P5 1 1#c\n255\n", 8, FileStatus::BadMaximum}, // '#' ends the height: "c" is stray
+      {"P5 0 1 255\n", 8, FileStatus::ImageSize},
+      {"P6 70000 70000 255\n", 8, FileStatus::ImageSize},
+      {"P6 99999999999 1 255\n", 8, FileStatus::ImageSize},
+      {"P5", 8, FileStatus::BadMaximum},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(Text(c.file), c.highestType).status, c.status) << c.file;
 }
 
 TEST(PnmHeader, CommentsBetweenNumbersAndTheLastSeparatorAreSkipped) {
   const Decoded d = Decode(Text("P5\n# made by hand\n2 # width\n1\n255\n\x10\x20"));
-  ASSERT_EQ(d.status, PnmStatus::Ok);
+  ASSERT_EQ(d.status, FileStatus::Ok);
   EXPECT_EQ(d.rows[0], (Bytes{0x10, 0x20}));
 }
 
@@ -113,8 +113,8 @@ TEST(PnmRows, EveryVariantScalesSamplesTo255) {
   };
   for (const auto& c : cases) {
     const Decoded d = Decode(Text(c.file));
-    ASSERT_EQ(d.status, PnmStatus::Ok) << c.file;
-    EXPECT_EQ(d.rowStatus[0], PnmRowStatus::Ok) << c.file;
+    ASSERT_EQ(d.status, FileStatus::Ok) << c.file;
+    EXPECT_EQ(d.rowStatus[0], FileStatus::Ok) << c.file;
     EXPECT_EQ(d.rows[0], c.row) << c.file;
   }
 }
@@ -126,25 +126,25 @@ TEST(PnmRows, PlainAndRawBitmapsAgree) {
   ASSERT_EQ(plain.rows.size(), 2u);
   EXPECT_EQ(plain.rows[0], (Bytes{0, 255, 0, 0, 255, 255, 255, 255, 255, 0}));
   EXPECT_EQ(plain.rows, packed.rows);
-  EXPECT_EQ(plain.rowStatus[1], PnmRowStatus::Ok);
+  EXPECT_EQ(plain.rowStatus[1], FileStatus::Ok);
 }
 
 TEST(PnmRows, DamagedRastersFailTheirRowAndFillIt) {
   const struct {
     Bytes file;
-    PnmRowStatus status;
+    FileStatus status;
     Bytes row;
   } cases[] = {
-      {Text("P4 10 1\n\xff"), PnmRowStatus::Truncated, {0, 0, 0, 0, 0, 0, 0, 0, 255, 255}},
-      {Text("P5 3 1 255\n\x05"), PnmRowStatus::ShortRead, {5, 0, 0}},
-      {Text("P5 2 1 65535\n\x12\x34\x56"), PnmRowStatus::ShortRead, {0x12, 0}},
-      {Text("P2 3 1 255\n9 8"), PnmRowStatus::Truncated, {9, 8, 0}},
-      {Text("P2 2 1 255\n9 a8"), PnmRowStatus::Garbage, {9, 8}},
-      {Text("P1 2 1\n12"), PnmRowStatus::Garbage, {0, 255}},
+      {Text("P4 10 1\n\xff"), FileStatus::Truncated, {0, 0, 0, 0, 0, 0, 0, 0, 255, 255}},
+      {Text("P5 3 1 255\n\x05"), FileStatus::ShortRead, {5, 0, 0}},
+      {Text("P5 2 1 65535\n\x12\x34\x56"), FileStatus::ShortRead, {0x12, 0}},
+      {Text("P2 3 1 255\n9 8"), FileStatus::Truncated, {9, 8, 0}},
+      {Text("P2 2 1 255\n9 a8"), FileStatus::Garbage, {9, 8}},
+      {Text("P1 2 1\n12"), FileStatus::Garbage, {0, 255}},
   };
   for (const auto& c : cases) {
     const Decoded d = Decode(c.file);
-    ASSERT_EQ(d.status, PnmStatus::Ok);
+    ASSERT_EQ(d.status, FileStatus::Ok);
     EXPECT_EQ(d.rowStatus[0], c.status);
     EXPECT_EQ(d.rows[0], c.row);
   }
@@ -152,9 +152,9 @@ TEST(PnmRows, DamagedRastersFailTheirRowAndFillIt) {
 
 TEST(PnmRows, StrayCharactersFailEveryLaterPlainRow) {
   const Decoded d = Decode(Text("P2 1 3 255\n1 x 2 3"));
-  ASSERT_EQ(d.status, PnmStatus::Ok);
-  EXPECT_EQ(d.rowStatus, (std::vector<PnmRowStatus>{PnmRowStatus::Ok, PnmRowStatus::Garbage,
-                                                    PnmRowStatus::Garbage}));
+  ASSERT_EQ(d.status, FileStatus::Ok);
+  EXPECT_EQ(d.rowStatus, (std::vector<FileStatus>{FileStatus::Ok, FileStatus::Garbage,
+                                                    FileStatus::Garbage}));
 }
 
 TEST(PnmWriter, HeaderIsTheRawLayoutWithMaximum255) {

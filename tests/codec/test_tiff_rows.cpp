@@ -41,14 +41,16 @@ TEST(TiffClassify, DeliverableLayouts) {
   };
   for (const auto& c : cases) {
     TiffRowFormat format;
-    EXPECT_EQ(ClassifyTiff(c.fields, &format), TiffRefusal::None) << c.fields.photometric;
+    StatusDetail detail;
+    EXPECT_EQ(ClassifyTiff(c.fields, TiffReadOptions(), &format, &detail), FileStatus::Ok) << c.fields.photometric;
     EXPECT_EQ(format.kind, c.kind);
     EXPECT_EQ(format.rowSamples, c.rowSamples);
   }
   TiffFields ycbcr = Fields(6, 8, 3);
   ycbcr.compression = 6;
   TiffRowFormat format;
-  EXPECT_EQ(ClassifyTiff(ycbcr, &format), TiffRefusal::None);
+  StatusDetail detail;
+  EXPECT_EQ(ClassifyTiff(ycbcr, TiffReadOptions(), &format, &detail), FileStatus::Ok);
   EXPECT_EQ(format.kind, TiffRowKind::Rgb);
 }
 
@@ -59,50 +61,51 @@ TEST(TiffClassify, RefusalsComeInTheirOrder) {
   };
   const struct {
     TiffFields fields;
-    TiffRefusal refusal;
+    FileStatus refusal;
   } cases[] = {
-      {Fields(1, 16, 1), TiffRefusal::BitsPerSample},
-      {Fields(1, 16, 2), TiffRefusal::BitsPerSample}, // depth is checked before samples
-      {Fields(1, 8, 2), TiffRefusal::SamplesPerPixel},
-      {with(Fields(3, 8, 1), [](TiffFields& f) { f.hasColorMap = false; }), TiffRefusal::MissingColorMap},
-      {with(Fields(6, 8, 3), [](TiffFields& f) { f.compression = 5; }), TiffRefusal::YCbCr},
-      {Fields(4, 1, 1), TiffRefusal::Photometric},
-      {Fields(8, 8, 3), TiffRefusal::Photometric},
-      {Fields(1, 3, 1), TiffRefusal::BitsPerSample},
-      {Fields(2, 4, 3), TiffRefusal::BitsPerSample},  // RGB needs 8-bit samples
-      {Fields(2, 8, 1), TiffRefusal::SamplesPerPixel}, // RGB needs three samples
-      {Fields(5, 8, 3), TiffRefusal::SamplesPerPixel}, // CMYK needs four
-      {Fields(1, 8, 3), TiffRefusal::SamplesPerPixel},
-      {with(Fields(2, 8, 3), [](TiffFields& f) { f.planarConfig = 2; }), TiffRefusal::SeparatePlanes},
-      {Fields(2, 8, 3, 0), TiffRefusal::ImageSize},
-      {with(Fields(2, 8, 3), [](TiffFields& f) { f.height = 0; }), TiffRefusal::ImageSize},
-      {Fields(2, 8, 3, 1u << 30), TiffRefusal::ImageSize},
+      {Fields(1, 16, 1), FileStatus::BitsPerSample},
+      {Fields(1, 16, 2), FileStatus::BitsPerSample}, // depth is checked before samples
+      {Fields(1, 8, 2), FileStatus::SamplesPerPixel},
+      {with(Fields(3, 8, 1), [](TiffFields& f) { f.hasColorMap = false; }), FileStatus::MissingColorMap},
+      {with(Fields(6, 8, 3), [](TiffFields& f) { f.compression = 5; }), FileStatus::YCbCr},
+      {Fields(4, 1, 1), FileStatus::Photometric},
+      {Fields(8, 8, 3), FileStatus::Photometric},
+      {Fields(1, 3, 1), FileStatus::BitsPerSample},
+      {Fields(2, 4, 3), FileStatus::BitsPerSample},  // RGB needs 8-bit samples
+      {Fields(2, 8, 1), FileStatus::SamplesPerPixel}, // RGB needs three samples
+      {Fields(5, 8, 3), FileStatus::SamplesPerPixel}, // CMYK needs four
+      {Fields(1, 8, 3), FileStatus::SamplesPerPixel},
+      {with(Fields(2, 8, 3), [](TiffFields& f) { f.planarConfig = 2; }), FileStatus::SeparatePlanes},
+      {Fields(2, 8, 3, 0), FileStatus::ImageSize},
+      {with(Fields(2, 8, 3), [](TiffFields& f) { f.height = 0; }), FileStatus::ImageSize},
+      {Fields(2, 8, 3, 1u << 30), FileStatus::ImageSize},
       // One grey row of 2^31 pixels is within the byte limit, but its width
       // does not fit an int.
-      {with(Fields(1, 8, 1, 1u << 31), [](TiffFields& f) { f.height = 1; }), TiffRefusal::ImageSize},
-      {with(Fields(2, 8, 4), [](TiffFields& f) { f.scanlineBytes = 12; }), TiffRefusal::ShortScanline},
+      {with(Fields(1, 8, 1, 1u << 31), [](TiffFields& f) { f.height = 1; }), FileStatus::ImageSize},
+      {with(Fields(2, 8, 4), [](TiffFields& f) { f.scanlineBytes = 12; }), FileStatus::ShortScanline},
   };
   for (const auto& c : cases) {
     TiffRowFormat format;
-    EXPECT_EQ(ClassifyTiff(c.fields, &format), c.refusal)
+    StatusDetail detail;
+    EXPECT_EQ(ClassifyTiff(c.fields, TiffReadOptions(), &format, &detail), c.refusal)
         << "photometric " << c.fields.photometric << ", " << c.fields.bitsPerSample << " bits, "
         << c.fields.samplesPerPixel << " samples";
   }
 }
 
 TEST(TiffGreyMap, DefaultRangesGiveTheFullScale) {
-  unsigned char map[256];
-  BuildTiffGreyMap(1, 1, 0, 1, map);
+  uint16_t map[256];
+  BuildTiffGreyMap(1, 1, 0, 1, 8, map);
   EXPECT_EQ(map[0], 0);
   EXPECT_EQ(map[1], 255);
-  BuildTiffGreyMap(0, 1, 0, 1, map);
+  BuildTiffGreyMap(0, 1, 0, 1, 8, map);
   EXPECT_EQ(map[0], 255);
   EXPECT_EQ(map[1], 0);
-  BuildTiffGreyMap(1, 4, 0, 15, map);
+  BuildTiffGreyMap(1, 4, 0, 15, 8, map);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(map[i], 17 * i);
-  BuildTiffGreyMap(1, 2, 0, 3, map);
+  BuildTiffGreyMap(1, 2, 0, 3, 8, map);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(map[i], 85 * i);
-  BuildTiffGreyMap(0, 8, 0, 255, map);
+  BuildTiffGreyMap(0, 8, 0, 255, 8, map);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(map[i], 255 - i);
 }
 
@@ -112,31 +115,33 @@ TEST(TiffGreyMap, UnusableRangesFallBackToTheDefaultsAndFillEveryEntry) {
     uint16_t low, high;
   } unusable[] = {{8, 10, 10}, {8, 200, 100}, {4, 0, 16}, {4, 0, 300}, {1, 1, 1}, {8, 0, 0}};
   for (const auto& c : unusable) {
-    unsigned char map[256], reference[256];
+    uint16_t map[256], reference[256];
     std::fill(map, map + 256, 7);
-    BuildTiffGreyMap(1, c.bits, c.low, c.high, map);
-    BuildTiffGreyMap(1, c.bits, 0, static_cast<uint16_t>((1 << c.bits) - 1), reference);
+    BuildTiffGreyMap(1, c.bits, c.low, c.high, 8, map);
+    BuildTiffGreyMap(1, c.bits, 0, static_cast<uint16_t>((1 << c.bits) - 1), 8, reference);
     EXPECT_TRUE(std::equal(map, map + (1 << c.bits), reference)) << c.low << ".." << c.high;
   }
   // A usable range above 0: samples beyond the range read as its end.
-  unsigned char map[256];
-  BuildTiffGreyMap(1, 8, 100, 200, map);
+  uint16_t map[256];
+  BuildTiffGreyMap(1, 8, 100, 200, 8, map);
   EXPECT_EQ(map[50], 50 * 255 / 100);
   EXPECT_EQ(map[100], 255);
   EXPECT_EQ(map[255], 255);
-  BuildTiffGreyMap(0, 8, 100, 200, map);
+  BuildTiffGreyMap(0, 8, 100, 200, 8, map);
   EXPECT_EQ(map[0], 255);
   EXPECT_EQ(map[255], 0);
 }
 
 TEST(TiffRows, PackedSamplesAreTakenMostSignificantFirst) {
-  unsigned char grey[256], green[256], blue[256];
+  PaletteMaps maps;
+  uint16_t* grey = maps.red;
+  uint16_t* green = maps.green;
+  uint16_t* blue = maps.blue;
   for (int i = 0; i < 256; ++i) {
     grey[i] = static_cast<unsigned char>(i * 3);
     green[i] = static_cast<unsigned char>(i + 100);
     blue[i] = static_cast<unsigned char>(200 - i);
   }
-  const PaletteMaps maps = {grey, green, blue};
   const struct {
     int bits;
     Bytes scan;
@@ -161,14 +166,14 @@ TEST(TiffRows, PackedSamplesAreTakenMostSignificantFirst) {
     DecodeTiffRow(format, maps, c.scan.data(), rgb.data());
     for (int x = 0; x < 5; ++x) {
       const unsigned char i = c.indices[x];
-      EXPECT_EQ(Bytes(rgb.begin() + 3 * x, rgb.begin() + 3 * x + 3), (Bytes{grey[i], green[i], blue[i]}))
+      EXPECT_EQ(Bytes(rgb.begin() + 3 * x, rgb.begin() + 3 * x + 3), (Bytes{static_cast<uint8_t>(grey[i]), static_cast<uint8_t>(green[i]), static_cast<uint8_t>(blue[i])}))
           << c.bits << " bits, pixel " << x;
     }
   }
 }
 
 TEST(TiffRows, InterleavedSamplesAreCopiedWithoutAFourth) {
-  const PaletteMaps none = {nullptr, nullptr, nullptr};
+  const PaletteMaps none = {};
   TiffRowFormat format;
   format.kind = TiffRowKind::Rgb;
   format.fileSamples = 4;

@@ -1,0 +1,46 @@
+// A file being written by a writer: under its own name, or beside it and
+// renamed over it once complete, so that a failed write leaves the
+// destination as it was. Either way a discarded file is removed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "codec/ImageFileProtocol.h"
+
+namespace tessal {
+namespace codec {
+
+class OutputFile {
+public:
+  OutputFile() = default;
+  ~OutputFile() { Discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates the file for `path`, with a stream opened for binary writing
+  // when `stream`; a writer that hands the path to a library (libtiff) asks
+  // for none. False when it cannot be created.
+  bool Create(const char* path, WriteTarget target, bool stream);
+  bool IsActive() const { return active_; }
+  FILE* Stream() const { return fp_; }
+  // The name the bytes go to until Commit.
+  const char* WritingPath() const { return writing_.c_str(); }
+
+  // Closes the stream, checking it, and puts the file in place. False, with
+  // the file removed, when a write, the close or the rename failed.
+  bool Commit();
+  // Closes the stream and removes the file.
+  void Discard();
+
+private:
+  bool CloseStream();
+
+  std::string destination_;
+  std::string writing_;
+  FILE* fp_ = nullptr;
+  bool active_ = false;
+};
+
+} // namespace codec
+} // namespace tessal
