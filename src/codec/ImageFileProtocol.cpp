@@ -78,7 +78,7 @@ StatusDetail Text(const char* text) {
 const StatusText* MessageTable::Find(FileStatus status) const {
   for (size_t i = 0; i < count_; ++i)
     if (entries_[i].status == status) return &entries_[i];
-  return nullptr;
+  return shared_ != nullptr ? shared_->Find(status) : nullptr;
 }
 
 void WriteStatusText(char* field, size_t size, const MessageTable& table, FileStatus status,

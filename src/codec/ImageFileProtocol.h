@@ -83,16 +83,22 @@ struct StatusText {
   const char* text;
 };
 
+// A table of texts, and the table its missing statuses are taken from
+// (the texts a library's formats share).
 class MessageTable {
 public:
   template <size_t N>
-  constexpr MessageTable(const StatusText (&entries)[N]) : entries_(entries), count_(N) {}
-  // The entry for `status`; null when the table has none.
+  constexpr MessageTable(const StatusText (&entries)[N], const MessageTable* shared = nullptr)
+      : entries_(entries), count_(N), shared_(shared) {}
+  constexpr MessageTable(const MessageTable& own, const MessageTable* shared)
+      : entries_(own.entries_), count_(own.count_), shared_(shared) {}
+  // The entry for `status`; null when neither table has one.
   const StatusText* Find(FileStatus status) const;
 
 private:
   const StatusText* entries_;
   size_t count_;
+  const MessageTable* shared_;
 };
 
 // Fills `field` (`size` bytes) with the table's text for `status`, its

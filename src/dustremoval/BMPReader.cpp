@@ -9,20 +9,14 @@ using codec::FileStatus;
 constexpr codec::StatusText kTexts[] = {
     {FileStatus::AlreadyOpen, "a BMP file <%s> is already opened by this ImageReader!"},
     {FileStatus::EmptyName, "empty string cannot be used for BMP input file name!"},
-    {FileStatus::NameTooLong, "file name is longer than %d characters!"},
     {FileStatus::CannotOpen, "cannot open file <%s>!"},
     {FileStatus::NotFormat, "this file doesn't seem to be a bitmap!"},
     {FileStatus::HeaderSize, "cannot handle bitmap header of %u bytes!"},
     {FileStatus::Compressed, "cannot handle compressed bitmap file"},
     {FileStatus::BitsPerSample, "cannot handle bitmap file with %d bits/pixel!"},
-    {FileStatus::ImageSize, "image size (%dx%d) is out of range!"},
     {FileStatus::Memory, "cannot allocate buffer memory!"},
     {FileStatus::NotStarted, "try reading data from an invalid file pointer!"},
-    {FileStatus::BeyondImage, "attempting to read beyond image data!"},
     {FileStatus::ShortRead, "failed reading row %d"},
-    {FileStatus::NotOpen, "no input file is currently open!"},
-    {FileStatus::ImageMemory, "failed allocating image memory!"},
-    {FileStatus::LoadFailed, nullptr},
 };
 
 } // namespace

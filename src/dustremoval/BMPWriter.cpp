@@ -9,18 +9,13 @@ using codec::FileStatus;
 constexpr codec::StatusText kTexts[] = {
     {FileStatus::ColorSpace, "color representation other than GRAY and RGB cannot be saved as a bitmap!"},
     {FileStatus::AlreadyOpen, "a bitmap file is already opened by this ImageWriter!"},
-    {FileStatus::EmptyImage, "image size (%dx%d) is zero!"},
     {FileStatus::EmptyName, "empty string cannot be used for BMP output file name!"},
-    {FileStatus::NameTooLong, "file name with its extension is longer than %d characters!"},
     {FileStatus::ImageSize, "image size (%dx%d) is out of range!"},
     {FileStatus::CannotOpen, "cannot open file <%s> to write!"},
     {FileStatus::Memory, "cannot allocate buffer memory!"},
     {FileStatus::HeaderWriteFailed, "failed writing bitmap header!"},
     {FileStatus::NotOpen, "attempting writing data to an invalid Bitmap file!"},
-    {FileStatus::BeyondImage, "number of rows written has already equal to image height!"},
     {FileStatus::WriteFailed, "failed writing bitmap data line!"},
-    {FileStatus::Incomplete, "bitmap file <%s> closed before its last row: removed!"},
-    {FileStatus::CloseFailed, "cannot write file <%s>!"},
 };
 
 bool TakesColorSpace(Ovk_COLOR_SPACE colorSpace) { return colorSpace == RGB || colorSpace == GRAY; }

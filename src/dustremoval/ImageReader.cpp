@@ -13,6 +13,21 @@ namespace dustremoval {
 using codec::FileStatus;
 using codec::SampleColor;
 
+namespace {
+
+// The texts every reader of the library shares.
+constexpr codec::StatusText kSharedTexts[] = {
+    {FileStatus::NameTooLong, "file name is longer than %d characters!"},
+    {FileStatus::ImageSize, "image size (%dx%d) is out of range!"},
+    {FileStatus::BeyondImage, "attempting to read beyond image data!"},
+    {FileStatus::NotOpen, "no input file is currently open!"},
+    {FileStatus::ImageMemory, "failed allocating image memory!"},
+    {FileStatus::LoadFailed, nullptr},
+};
+constexpr codec::MessageTable kShared(kSharedTexts);
+
+} // namespace
+
 int SamplesOfColorSpace(Ovk_COLOR_SPACE colorSpace) { return codec::SamplesOfColor(SampleColorOf(colorSpace)); }
 
 Ovk_COLOR_SPACE ColorSpaceOf(SampleColor color) {
@@ -51,7 +66,7 @@ void ImageReader::SetErrorMessage(const char* format, ...) {
 }
 
 CodecImageReader::CodecImageReader(codec::ImageFileReader& file, const codec::MessageTable& texts, Rules rules)
-    : file_(file), protocol_(m_fileNamePath, m_errMesg, texts), rules_(rules) {}
+    : file_(file), protocol_(m_fileNamePath, m_errMesg, codec::MessageTable(texts, &kShared)), rules_(rules) {}
 
 int CodecImageReader::OpenInputFile(const char* iFilePath) {
   if (file_.IsOpen()) {

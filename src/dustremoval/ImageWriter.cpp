@@ -8,6 +8,21 @@ namespace dustremoval {
 
 using codec::FileStatus;
 
+namespace {
+
+// The texts every writer of the library shares.
+constexpr codec::StatusText kSharedTexts[] = {
+    {FileStatus::ColorSpace, "unexpected image color space!"},
+    {FileStatus::EmptyImage, "image size (%dx%d) is zero!"},
+    {FileStatus::NameTooLong, "file name with its extension is longer than %d characters!"},
+    {FileStatus::BeyondImage, "number of rows written has already equal to image height!"},
+    {FileStatus::Incomplete, "file <%s> closed before its last row: removed!"},
+    {FileStatus::CloseFailed, "cannot write file <%s>!"},
+};
+constexpr codec::MessageTable kShared(kSharedTexts);
+
+} // namespace
+
 ImageWriter::ImageWriter()
     : m_fileNamePath{}, m_errMesg{}, m_width(0), m_height(0), m_xres(0), m_yres(0), m_samplesPerPixel(0),
       m_bytesPerRow(0), m_next_row(0) {}
@@ -22,7 +37,7 @@ void ImageWriter::SetErrorMessage(const char* format, ...) {
 }
 
 CodecImageWriter::CodecImageWriter(codec::ImageFileWriter& file, const codec::MessageTable& texts, Rules rules)
-    : file_(file), protocol_(m_fileNamePath, m_errMesg, texts), rules_(rules) {}
+    : file_(file), protocol_(m_fileNamePath, m_errMesg, codec::MessageTable(texts, &kShared)), rules_(rules) {}
 
 int CodecImageWriter::OpenOutputFile(const char* oFilePath, Ovk_COLOR_SPACE colorSpace) {
   if (!rules_.takes(colorSpace)) return protocol_.Fail(FileStatus::ColorSpace);

@@ -9,15 +9,11 @@ using codec::FileStatus;
 constexpr codec::StatusText kTexts[] = {
     {FileStatus::AlreadyOpen, "a JPG file <%s> is already opened by this ImageReader!"},
     {FileStatus::EmptyName, "empty string cannot be used for JPG input file name!"},
-    {FileStatus::NameTooLong, "file name is longer than %d characters!"},
     {FileStatus::CannotOpen, "cannot open file <%s> to read!"},
     {FileStatus::LibraryError, "%s"},
     {FileStatus::ColorSpace, "color space unspecified!"},
-    {FileStatus::ImageSize, "image size (%dx%d) is out of range!"},
     {FileStatus::NotStarted, "try reading data from an invalid JPG file!"},
-    {FileStatus::BeyondImage, "attempting to read beyond image data!"},
     {FileStatus::ReadFailed, "failed reading JPG scanline!"},
-    {FileStatus::NotOpen, "no input file is currently open!"},
     {FileStatus::ImageMemory, "failed allocating memory for image data!"},
     {FileStatus::LoadFailed, "failed loading image data!"},
 };

@@ -9,19 +9,14 @@ using codec::FileStatus;
 constexpr codec::StatusText kTexts[] = {
     {FileStatus::AlreadyOpen, "a PNM file <%s> is already opened by this ImageReader!"},
     {FileStatus::EmptyName, "empty string cannot be used for PNM input file name!"},
-    {FileStatus::NameTooLong, "file name is longer than %d characters!"},
     {FileStatus::CannotOpen, "cannot open file <%s> to read!"},
     {FileStatus::NotFormat, "File <%s>'s header doesn't appear to be a PNM format!"},
     {FileStatus::BadMaximum, "max value in the PNM file <%s> corrupted!"},
-    {FileStatus::ImageSize, "image size (%dx%d) is out of range!"},
     {FileStatus::NotStarted, "try reading data from an invalid file pointer!"},
     {FileStatus::BeyondImage, "Attempting to read beyond image data!"},
     {FileStatus::Garbage, "garbage characters in image data."},
     {FileStatus::Truncated, "image data appears to be truncated"},
     {FileStatus::ShortRead, "error reading image data."},
-    {FileStatus::NotOpen, "no input file is currently open!"},
-    {FileStatus::ImageMemory, "failed allocating image memory!"},
-    {FileStatus::LoadFailed, nullptr},
 };
 
 } // namespace

@@ -9,7 +9,6 @@ using codec::FileStatus;
 constexpr codec::StatusText kTexts[] = {
     {FileStatus::AlreadyOpen, "a TIF file <%s> is already opened by this ImageReader!"},
     {FileStatus::EmptyName, "empty string cannot be used for TIF input file name!"},
-    {FileStatus::NameTooLong, "file name is longer than %d characters!"},
     {FileStatus::CannotOpen, "cannot open TIF file <%s>!"},
     {FileStatus::BitsPerSample, "cannot handle TIFF image with %d bits/sample!"},
     {FileStatus::SamplesPerPixel, "cannot handle TIFF image with %d samples/pixel!"},
@@ -22,11 +21,8 @@ constexpr codec::StatusText kTexts[] = {
     {FileStatus::NoMoreImages, "cannot read the first TIF directory!"},
     {FileStatus::Memory, "cannot allocate buffer memory!"},
     {FileStatus::NotStarted, "try reading data from an invalid TIF file!"},
-    {FileStatus::BeyondImage, "attempting to read beyond image data!"},
     {FileStatus::ReadFailed, "failed reading TIF scanline!"},
-    {FileStatus::NotOpen, "no input file is currently open!"},
     {FileStatus::ImageMemory, "failed allocating memory for image data!"},
-    {FileStatus::LoadFailed, nullptr},
 };
 
 } // namespace
