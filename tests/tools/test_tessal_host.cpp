@@ -1,17 +1,23 @@
 // The tessal host end to end: it loads the built plug-in, calls entry points
-// by name on real photos, and fails with one clear line on bad input.
+// by name on real photos, checks every argument before any work, and fails
+// with one clear line on bad input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
-#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "HostRuns.h"
 #include "bitmap/TessalInterface.h"
 #include "bundle/Bundle.h"
 #include "support/Photos.h"
-#include "support/Process.h"
+#include "support/TempFiles.h"
 #include "support/TestBitmap.h"
 
 namespace tessal {
@@ -19,65 +25,62 @@ namespace host {
 namespace {
 
 using test::ProcessResult;
-using test::RunProcess;
 
-class TessalHostTest : public ::testing::Test {
-protected:
-  void SetUp() override { dir_ = test::MakeTempDir(); }
-  void TearDown() override {
-    for (const std::string& f : created_) std::remove(f.c_str());
-    std::remove(dir_.c_str());
-  }
-  std::string Output(const std::string& name) {
-    created_.push_back(dir_ + "/" + name);
-    return created_.back();
-  }
-  static ProcessResult Host(std::vector<std::string> args) {
-    args.insert(args.begin(), TESSAL_HOST_PATH);
-    return RunProcess(args);
-  }
-  static void ExpectOneLineError(const ProcessResult& r, int exitCode, const std::string& text) {
-    EXPECT_EQ(r.exitCode, exitCode);
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
-  }
-  std::string dir_;
-  std::vector<std::string> created_;
-};
-
-TEST_F(TessalHostTest, ListNamesTheExportedEntryPoints) {
-  const ProcessResult r = Host({"--list"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  for (const char* name : {"AutoACE", "AutoLACE_Ivro_Ivro", "Rotate", "RotateFlip", "Posterize",
-                           "ConvertToGrayscale", "VedirSuperResolution"})
-    EXPECT_NE(r.out.find(std::string(name) + "\n"), std::string::npos) << name;
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) != nullptr ? resolved : path;
 }
 
-TEST_F(TessalHostTest, AutoACEOnTheSamplePhotoMatchesAnInProcessCall) {
-  const std::string out = Output("ace.png");
-  const ProcessResult r = Host({"AutoACE", test::PhotoPath("coffee.png"), out});
+// The --list row of one name: its columns split on blanks.
+std::vector<std::string> ListRow(const std::string& listing, const std::string& name) {
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> row;
+    for (std::string word; words >> word;) row.push_back(word);
+    if (!row.empty() && row[0] == name) return row;
+  }
+  return {};
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+  return text;
+}
+
+TEST(TessalHostList, ShowsWhatTheLibraryExportsBesideTheHostsCommands) {
+  ProcessResult r = Host({"--list"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(r.out.empty());
-  const test::Photo result = test::LoadImageFile(out);
+  std::ifstream names(TESSAL_EXPORTED_NAMES_FILE);
+  int rows = 0;
+  for (std::string name; std::getline(names, name);) {
+    if (name.empty()) continue;
+    const std::vector<std::string> row = ListRow(r.out, name);
+    ASSERT_GE(row.size(), 4u) << name << " in\n" << r.out;
+    EXPECT_EQ(row[1], "exported") << name;
+    EXPECT_EQ(row[2], "tessal") << name << ": the host has no command for it";
+    ++rows;
+  }
+  EXPECT_GE(rows, 21);
+  EXPECT_EQ(Joined(ListRow(r.out, "Rotate")), "Rotate exported tessal Rotate ANGLE IN OUT");
 
-  const test::Photo photo = test::LoadPhoto("coffee.png");
-  test::TestBitmap expected = test::TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 3);
-  platform::Bundle plugin(TESSAL_PLUGIN_PATH);
-  auto autoACE = plugin.ResolveAs<TessalBitmapEntryPoint>("AutoACE");
-  ASSERT_NE(autoACE, nullptr);
-  autoACE(expected.data(), expected.info());
+  // Another library: the host lists what that file exports, not what it
+  // knows.
+  r = Host({"--lib", TESSAL_FAKE_PLUGIN_PATH, "--list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Joined(ListRow(r.out, "AutoACE")), "AutoACE exported tessal AutoACE IN OUT");
+  EXPECT_EQ(Joined(ListRow(r.out, "doSomethingNew")), "doSomethingNew exported none");
+  EXPECT_EQ(Joined(ListRow(r.out, "VedirSuperResolution")).substr(0, 34),
+            "VedirSuperResolution not exported ");
+}
 
-  ASSERT_EQ(result.width, photo.width);
-  ASSERT_EQ(result.height, photo.height);
-  size_t differing = 0;
-  for (int y = 0; y < photo.height; ++y)
-    for (int x = 0; x < photo.width; ++x) {
-      const uint8_t* p = result.rgb.data() + (static_cast<size_t>(y) * photo.width + x) * 3;
-      differing += !(expected.Get(x, y) == test::Rgb{p[0], p[1], p[2]});
-    }
-  EXPECT_EQ(differing, 0u);
-  EXPECT_NE(result.rgb, photo.rgb);
+TEST(TessalHostVersion, PrintsTheProjectVersionAndTheLibraryItLoaded) {
+  ProcessResult r = Host({"--version"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("tessal ") + TESSAL_VERSION + "\nlibrary " + RealPath(TESSAL_PLUGIN_PATH) + "\n");
+  r = Host({"--lib", TESSAL_FAKE_PLUGIN_PATH, "--version"});
+  EXPECT_NE(r.out.find("library " + RealPath(TESSAL_FAKE_PLUGIN_PATH) + "\n"), std::string::npos) << r.out;
 }
 
 // Reads the bitmap back through its header, as the host writes it out.
@@ -95,7 +98,8 @@ test::Photo PhotoOf(const bitmap::BYTE* data, const bitmap::BITMAPINFO* info) {
   return photo;
 }
 
-TEST_F(TessalHostTest, EveryBitmapEntryPointOnTheSamplePhotoMatchesAnInProcessCall) {
+TEST(TessalHostCalls, EveryBitmapEntryPointOnTheSamplePhotoMatchesAnInProcessCall) {
+  test::TempFolder dir;
   const test::Photo photo = test::LoadPhoto("coffee.png");
   platform::Bundle plugin(TESSAL_PLUGIN_PATH);
   ASSERT_TRUE(plugin.IsLoaded()) << plugin.Error();
@@ -104,49 +108,76 @@ TEST_F(TessalHostTest, EveryBitmapEntryPointOnTheSamplePhotoMatchesAnInProcessCa
                                "Solarize",    "SoftGlow", "ColorHue", "ColorSaturation",
                                "ColorTemperature", "FadeRestore", "Metallic", "Oilify",
                                "Posterize",   "ConvertToGrayscale"};
-  struct Run {
-    std::string name;
-    std::vector<std::string> args;
-  };
-  std::vector<Run> runs;
-  for (const char* name : plain) runs.push_back({name, {name}});
-  runs.push_back({"Rotate", {"Rotate", "90"}});
-  runs.push_back({"Rotate", {"Rotate", "-90"}});
-  runs.push_back({"RotateFlip", {"RotateFlip", "1"}});
+  std::vector<std::vector<std::string>> runs;
+  for (const char* name : plain) runs.push_back({name});
+  runs.push_back({"Rotate", "90"});
+  runs.push_back({"Rotate", "-90"});
+  runs.push_back({"RotateFlip", "1"});
 
-  for (const Run& run : runs) {
-    const std::string out = Output(run.args[0] + run.args.back() + ".png");
-    std::vector<std::string> args = run.args;
+  for (const std::vector<std::string>& run : runs) {
+    const std::string& name = run[0];
+    const std::string out = dir.File(name + run.back() + ".png");
+    std::vector<std::string> args = run;
     args.push_back(test::PhotoPath("coffee.png"));
     args.push_back(out);
     const ProcessResult r = Host(args);
-    ASSERT_EQ(r.exitCode, 0) << run.name << ": " << r.err;
-    EXPECT_TRUE(r.out.empty()) << run.name;
+    ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    EXPECT_TRUE(r.out.empty()) << name;
 
     test::TestBitmap expected = test::TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 3);
-    void* address = plugin.Resolve(run.name.c_str());
-    ASSERT_NE(address, nullptr) << run.name;
-    if (run.args.size() == 1) {
+    void* address = plugin.Resolve(name.c_str());
+    ASSERT_NE(address, nullptr) << name;
+    if (run.size() == 1) {
       reinterpret_cast<TessalBitmapEntryPoint>(address)(expected.data(), expected.info());
     } else {
-      reinterpret_cast<TessalBitmapEntryPointWithInt>(address)(std::stoi(run.args[1]), expected.data(),
+      reinterpret_cast<TessalBitmapEntryPointWithInt>(address)(std::stoi(run[1]), expected.data(),
                                                               expected.info());
     }
     const test::Photo want = PhotoOf(expected.data(), expected.info());
     const test::Photo got = test::LoadImageFile(out);
-    EXPECT_EQ(got.width, want.width) << run.name;
-    EXPECT_EQ(got.height, want.height) << run.name;
-    EXPECT_TRUE(got.rgb == want.rgb) << run.name << " " << run.args.back();
+    EXPECT_EQ(got.width, want.width) << name;
+    EXPECT_EQ(got.height, want.height) << name;
+    EXPECT_TRUE(got.rgb == want.rgb) << name << " " << run.back();
   }
 }
 
-TEST_F(TessalHostTest, VedirSuperResolutionFusesFramesAtTheirSizeOrTwice) {
+TEST(TessalHostCalls, UnchangedImagesAreSaidToBeUnchanged) {
+  test::TempFolder dir;
   const std::string photo = test::PhotoPath("coffee.png");
   const test::Photo original = test::LoadPhoto("coffee.png");
-  const std::string same = Output("same.png"), doubled = Output("doubled.png");
-  ProcessResult r = Host({"VedirSuperResolution", same, photo, photo, photo});
+  struct Case {
+    std::vector<std::string> call;
+    const char* says;
+  } cases[] = {
+      {{"Rotate", "45"}, "Rotate turns by multiples of 90 degrees only"},
+      {{"Rotate", "-100"}, "Rotate turns by multiples of 90 degrees only"},
+      {{"Oilify"}, "Oilify is a placeholder"},
+      {{"RotateFlip", "3"}, "RotateFlip is a placeholder"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.call;
+    const std::string out = dir.File("unchanged.png");
+    args.push_back(photo);
+    args.push_back(out);
+    const ProcessResult r = Host(args);
+    ExpectOneLine(r, 0, std::string(c.says) + "; " + out + " holds the image unchanged");
+    EXPECT_TRUE(test::LoadImageFile(out).rgb == original.rgb) << c.says;
+  }
+  // A quarter turn is no news.
+  const ProcessResult r = Host({"Rotate", "270", photo, dir.File("turned.png")});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+TEST(TessalHostCalls, VedirSuperResolutionTakesTheFramesFirstAndFusesThemAtTheirSizeOrTwice) {
+  test::TempFolder dir;
+  const std::string photo = test::PhotoPath("coffee.png");
+  const test::Photo original = test::LoadPhoto("coffee.png");
+  const std::string same = dir.File("same.png"), doubled = dir.File("doubled.png");
+  ProcessResult r = Host({"VedirSuperResolution", photo, photo, photo, same});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.empty());
+  EXPECT_TRUE(r.err.empty()) << r.err;
   const test::Photo fused = test::LoadImageFile(same);
   ASSERT_EQ(fused.width, original.width);
   ASSERT_EQ(fused.height, original.height);
@@ -154,7 +185,7 @@ TEST_F(TessalHostTest, VedirSuperResolutionFusesFramesAtTheirSizeOrTwice) {
   for (size_t i = 0; i < fused.rgb.size(); ++i) worst = std::max(worst, std::abs(fused.rgb[i] - original.rgb[i]));
   EXPECT_LE(worst, 1) << "identical frames come back within one level";
 
-  r = Host({"VedirSuperResolution", "--double", doubled, photo, photo, photo});
+  r = Host({"VedirSuperResolution", "--double", photo, photo, photo, doubled});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const test::Photo big = test::LoadImageFile(doubled);
   EXPECT_EQ(big.width, 2 * original.width);
@@ -162,27 +193,97 @@ TEST_F(TessalHostTest, VedirSuperResolutionFusesFramesAtTheirSizeOrTwice) {
   EXPECT_NE(big.rgb[3 * (static_cast<size_t>(big.width) * 20 + 40) + 1], 0);
 }
 
-TEST_F(TessalHostTest, VedirSuperResolutionRefusesFramesItCannotFuse) {
-  const std::string coffee = test::PhotoPath("coffee.png"), rocket = test::PhotoPath("rocket.jpg");
-  ExpectOneLineError(Host({"VedirSuperResolution", Output("a.png"), coffee, coffee}), 2, "at least three frames");
-  ExpectOneLineError(Host({"VedirSuperResolution", Output("b.png"), coffee, coffee, coffee, coffee}), 2,
-                     "odd number of frames");
-  ExpectOneLineError(Host({"VedirSuperResolution", Output("c.png"), coffee, rocket, coffee}), 1,
-                     "all frames must have the size of the first");
-  ExpectOneLineError(Host({"VedirSuperResolution", Output("d.png"), coffee, dir_ + "/none.png", coffee}), 1,
-                     "cannot read");
+// A textured, opaque PNG of width x height.
+std::string SmallFrame(const test::TempFolder& dir, const std::string& name, int width, int height) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i % 4 == 3 ? 255 : (i * 37) % 251);
+  const std::string path = dir.File(name);
+  EXPECT_TRUE(WriteRgbaPng(path, width, height, rgba));
+  return path;
 }
 
-TEST_F(TessalHostTest, BadCallsFailWithOneLine) {
+TEST(TessalHostArguments, VedirSuperResolutionIsRefusedBeforeAnyFrameIsDecoded) {
+  test::TempFolder dir;
+  const std::string f1 = SmallFrame(dir, "f1.png", 17, 17), f2 = SmallFrame(dir, "f2.png", 17, 17),
+                    f3 = SmallFrame(dir, "f3.png", 17, 17), thin = SmallFrame(dir, "thin.png", 16, 40),
+                    other = SmallFrame(dir, "other.png", 18, 17), out = dir.File("out.png");
+  const test::Bytes third = test::ReadBytes(f3);
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string says;
+  } cases[] = {
+      // The output forgotten: the last frame is not overwritten.
+      {{f1, f2, f3}, 2, "an odd number of frames, 3 to 15, then OUT; got 2 frames"},
+      {{f1, f2, f3, f1, out}, 2, "got 4 frames"},
+      {{f1, f2, f3, f1, f2, f3, f1, f2, f3, f1, f2, f3, f1, f2, f3, f1, f2, out}, 2, "got 17 frames"},
+      {{"--double", f1}, 2, "the frames and then OUT"},
+      {{thin, thin, thin, out}, 2, "frames must be at least 17 pixels a side: " + thin + " is 16 x 40"},
+      {{f1, other, f3, out}, 2, "all frames must have the size of the first (17 x 17): "},
+      {{f1, dir.File("none.png"), f3, out}, 1, "cannot read"},
+      {{f1, f2, f3, f1}, 2, "the output " + f1 + " is the input " + f1},
+      // The extension comes first: the frames need not even exist.
+      {{dir.File("a.png"), dir.File("b.png"), dir.File("c.png"), dir.File("out.gif")}, 2, "must end in"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "VedirSuperResolution");
+    ExpectOneLine(Host(args), c.exitCode, c.says);
+  }
+  EXPECT_EQ(test::ReadBytes(f3), third);
+  EXPECT_FALSE(test::FileExists(out));
+
+  // The smallest frames it takes are fused.
+  const ProcessResult r = Host({"VedirSuperResolution", f1, f2, f3, out});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(DecodeWithChannels(out).width, 17);
+}
+
+TEST(TessalHostArguments, TheOutputIsCheckedBeforeTheInputIsRead) {
+  test::TempFolder dir;
+  const std::string photo = dir.File("photo.png"), link = dir.File("link.png");
+  ASSERT_TRUE(test::WriteBytes(photo, test::ReadBytes(test::PhotoPath("coffee.png"))));
+  ASSERT_EQ(symlink(photo.c_str(), link.c_str()), 0);
+  const test::Bytes before = test::ReadBytes(photo);
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"AutoACE", dir.File("missing.png"), dir.File("out.gif")}, "must end in .png, .jpg, .jpeg, .bmp or .tga"},
+      {{"AutoACE", dir.File("missing.png"), dir.File("out")}, "must end in"},
+      {{"Rotate", "90", photo, photo}, "is the input"},
+      {{"AutoACE", photo, dir.path() + "/./photo.png"}, "is the input"},
+      {{"AutoACE", photo, link}, "is the input"},
+      {{"AutoACE", photo, dir.File("no/such/folder/out.png")}, "there is no folder"},
+      {{"AutoACE", photo, dir.path() + "/"}, "must end in"},
+      {{"AutoACE", photo, ""}, "must end in"},
+  };
+  for (const Case& c : cases) ExpectOneLine(Host(c.args), 2, c.says);
+  EXPECT_EQ(test::ReadBytes(photo), before);
+}
+
+TEST(TessalHostArguments, BadCallsFailWithOneLine) {
+  test::TempFolder dir;
   const std::string photo = test::PhotoPath("coffee.png");
-  ExpectOneLineError(Host({"NoSuchEntry", photo, Output("a.png")}), 2, "unknown entry point");
-  ExpectOneLineError(Host({"AutoACE", photo}), 2, "takes IN and OUT");
-  ExpectOneLineError(Host({"Rotate", "ninety", photo, Output("b.png")}), 2, "not an integer");
-  ExpectOneLineError(Host({"AutoACE", dir_ + "/missing.png", Output("c.png")}), 1, "cannot read");
-  ExpectOneLineError(Host({"AutoACE", photo, dir_ + "/no/such/dir/d.png"}), 1, "cannot write");
-  ExpectOneLineError(Host({"AutoACE", photo, Output("e.gif")}), 1, "must end in");
-  ExpectOneLineError(Host({"--lib", dir_ + "/none.so", "AutoACE", photo, Output("f.png")}), 1,
-                     "cannot load the plug-in");
+  ExpectOneLine(Host({}), 2, "no command given");
+  ExpectOneLine(Host({"NoSuchEntry", photo, dir.File("a.png")}), 2, "unknown command NoSuchEntry");
+  ExpectOneLine(Host({"AutoACE", photo}), 2, "AutoACE takes IN and OUT");
+  ExpectOneLine(Host({"Rotate", "ninety", photo, dir.File("b.png")}), 2, "not an integer: ninety");
+  ExpectOneLine(Host({"Rotate", photo, dir.File("b.png")}), 2, "Rotate takes ANGLE, IN and OUT");
+  ExpectOneLine(Host({"AutoACE", dir.File("missing.png"), dir.File("c.png")}), 1, "cannot read");
+  ExpectOneLine(Host({"--lib", dir.File("none.so"), "AutoACE", photo, dir.File("f.png")}), 1,
+                "cannot load the plug-in");
+  ExpectOneLine(Host({"--lib", TESSAL_FAKE_PLUGIN_PATH, "MirrorVertical", photo, dir.File("g.png")}), 1,
+                "the plug-in does not export MirrorVertical");
+  EXPECT_TRUE(FilesIn(dir.path()).empty());
+}
+
+TEST(TessalHostHelp, NamesEveryCommandWithItsArguments) {
+  const ProcessResult r = Host({"--help"});
+  ASSERT_EQ(r.exitCode, 0);
+  for (const char* usage : {"AutoACE IN OUT", "Rotate ANGLE IN OUT", "RotateFlip TYPE IN OUT",
+                            "VedirSuperResolution [--double] FRAME1 FRAME2 FRAME3 [...] OUT"})
+    EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
 }
 
 } // namespace

@@ -1,32 +1,36 @@
 // Bitmaps as the photo application hands them to the plug-in: a pixel
 // buffer with rows padded to 4 bytes and a BITMAPINFO whose biClrImportant
-// carries the stride and whose biSizeImage is the buffer size.
+// carries the stride and whose biSizeImage is the buffer size. An RGB image
+// becomes a 24-bit bitmap, an RGBA image a 32-bit one with alpha in byte 3.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "ImageFiles.h"
-#include "bitmap/Tessal_Win32.h"
+#include "tessal.h"
 
 namespace tessal {
 namespace host {
 
+
 struct HostBitmap {
-  bitmap::BITMAPINFO info{};
-  std::vector<bitmap::BYTE> pixels;
+  BITMAPINFO info{};
+  std::vector<BYTE> pixels;
 };
 
-// A 24-bit, top-down bitmap of the image.
-HostBitmap MakeHostBitmap(const RgbImage& image);
+// A top-down bitmap of the image. The image's size was checked on reading
+// (ImageFiles.h), so its buffer size fits the header.
+HostBitmap MakeHostBitmap(const HostImage& image);
 
-// A black 24-bit, top-down bitmap of width x height: a destination buffer
-// with its header, as the application allocates one.
-HostBitmap MakeBlankHostBitmap(int width, int height);
+// A black, top-down bitmap of width x height at `bytesPerPixel` (3 or 4): a
+// destination buffer with its header, as the application allocates one.
+HostBitmap MakeBlankHostBitmap(int width, int height, int bytesPerPixel);
 
-// Reads the bitmap back through its (possibly changed) header. Fails when
-// the header no longer describes a 24- or 32-bit image inside the buffer.
-bool ReadHostBitmap(const HostBitmap& bitmap, RgbImage* image, std::string* error);
+// Reads the bitmap back through its (possibly changed) header: 24 bits give
+// RGB, 32 bits RGBA. Fails, printing why, when the header no longer
+// describes a 24- or 32-bit image inside the buffer.
+int ReadHostBitmap(const HostBitmap& bitmap, HostImage* image);
 
 } // namespace host
 } // namespace tessal

@@ -3,63 +3,214 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "AtomicFile.h"
+#include "FilePaths.h"
+#include "Messages.h"
+#include "codec/ImageLimits.h"
+#include "codec/JpegCodec.h"
 
 namespace tessal {
 namespace host {
 namespace {
 
-std::string LowerCaseExtension(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext;
+constexpr int kJpegQuality = 95;
+
+struct FileCloser {
+  void operator()(FILE* fp) const { std::fclose(fp); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+int CannotRead(const std::string& path, const char* reason) {
+  return Fail("cannot read " + path + (reason != nullptr && *reason != '\0' ? std::string(": ") + reason : ""));
+}
+
+int CannotRead(const std::string& path, const std::string& reason) { return CannotRead(path, reason.c_str()); }
+
+// The size rule of every input: an RGBA buffer of at most 2 GiB, which also
+// keeps the bitmap's buffer size within its 32-bit field.
+int CheckSize(const std::string& path, int width, int height) {
+  size_t bytes = 0;
+  if (!codec::ImageBytes(width, height, 4, &bytes))
+    return CannotRead(path, "the image (" + std::to_string(width) + " x " + std::to_string(height) +
+                                ") is too large");
+  return kExitSuccess;
+}
+
+bool StartsLikeJpeg(FILE* fp) {
+  unsigned char magic[3] = {0, 0, 0};
+  const bool jpeg = std::fread(magic, 1, 3, fp) == 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
+  std::rewind(fp);
+  return jpeg;
+}
+
+// The colour of the rows asked of the decoder: grey stays grey (and is
+// widened here), everything else is converted to RGB by libjpeg. CMYK and
+// YCCK files, which libjpeg cannot turn into RGB, are refused.
+bool JpegRowColor(codec::JpegColor file, codec::JpegColor* rows) {
+  switch (file) {
+  case codec::JpegColor::Gray: *rows = codec::JpegColor::Gray; return true;
+  case codec::JpegColor::Cmyk:
+  case codec::JpegColor::Ycck: return false;
+  default: *rows = codec::JpegColor::Rgb; return true;
+  }
+}
+
+int ReadJpeg(const std::string& path, FILE* fp, ImageInfo* info, HostImage* image) {
+  codec::JpegDecoder decoder(false);
+  if (!decoder.ReadHeader(fp)) return CannotRead(path, decoder.LibraryMessage());
+  codec::JpegColor rows = codec::JpegColor::Rgb;
+  if (!JpegRowColor(decoder.FileColor(), &rows)) return CannotRead(path, "CMYK JPEG files are not supported");
+  const int width = decoder.Width(), height = decoder.Height();
+  if (int status = CheckSize(path, width, height)) return status;
+  *info = ImageInfo{width, height, false};
+  if (image == nullptr) return kExitSuccess;
+
+  if (!decoder.Start(rows)) return CannotRead(path, decoder.LibraryMessage());
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  image->width = width;
+  image->height = height;
+  image->channels = 3;
+  image->pixels.assign(rowBytes * static_cast<size_t>(height), 0);
+  std::vector<uint8_t> grey(rows == codec::JpegColor::Gray ? static_cast<size_t>(width) : 0);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = image->pixels.data() + rowBytes * static_cast<size_t>(y);
+    if (!decoder.ReadRow(grey.empty() ? row : grey.data())) return CannotRead(path, decoder.LibraryMessage());
+    for (size_t x = 0; x < grey.size(); ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
+  }
+  if (!decoder.Finish()) return CannotRead(path, decoder.LibraryMessage());
+  return kExitSuccess;
+}
+
+int ReadWithStb(const std::string& path, FILE* fp, ImageInfo* info, HostImage* image) {
+  int width = 0, height = 0, channels = 0;
+  if (!stbi_info_from_file(fp, &width, &height, &channels)) return CannotRead(path, stbi_failure_reason());
+  if (int status = CheckSize(path, width, height)) return status;
+  const bool alpha = channels == 2 || channels == 4;
+  *info = ImageInfo{width, height, alpha};
+  if (image == nullptr) return kExitSuccess;
+
+  if (stbi_is_16_bit_from_file(fp) || stbi_is_hdr_from_file(fp))
+    Note(path + " has more than 8 bits per sample; they are reduced to 8");
+  const int wanted = alpha ? 4 : 3;
+  stbi_uc* data = stbi_load_from_file(fp, &width, &height, &channels, wanted);
+  if (data == nullptr) return CannotRead(path, stbi_failure_reason());
+  image->width = width;
+  image->height = height;
+  image->channels = wanted;
+  image->pixels.assign(data, data + static_cast<size_t>(width) * static_cast<size_t>(height) * wanted);
+  stbi_image_free(data);
+  return kExitSuccess;
+}
+
+int ReadImage(const std::string& path, ImageInfo* info, HostImage* image) {
+  File fp(std::fopen(path.c_str(), "rb"));
+  if (fp == nullptr) return CannotRead(path, SystemReason(errno));
+  return StartsLikeJpeg(fp.get()) ? ReadJpeg(path, fp.get(), info, image)
+                                  : ReadWithStb(path, fp.get(), info, image);
+}
+
+bool EncodeJpeg(const HostImage& image, std::vector<uint8_t>* bytes, std::string* reason) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* memory = open_memstream(&buffer, &size);
+  if (memory == nullptr) {
+    *reason = SystemReason(errno);
+    return false;
+  }
+  codec::JpegEncoder encoder;
+  bool ok = encoder.Create() &&
+            encoder.Start(memory, image.width, image.height, codec::JpegColor::Rgb, kJpegQuality);
+  const size_t rowBytes = static_cast<size_t>(image.width) * 3;
+  for (int y = 0; ok && y < image.height; ++y)
+    ok = encoder.WriteRow(image.pixels.data() + rowBytes * static_cast<size_t>(y));
+  ok = ok && encoder.Finish();
+  if (!ok) *reason = encoder.LibraryMessage();
+  if (std::fclose(memory) != 0 && ok) {
+    *reason = SystemReason(errno);
+    ok = false;
+  }
+  if (ok) bytes->assign(buffer, buffer + size);
+  std::free(buffer);
+  return ok;
+}
+
+// stb's writers hand their output to this callback piece by piece.
+void AppendBytes(void* context, void* data, int size) {
+  std::vector<uint8_t>* bytes = static_cast<std::vector<uint8_t>*>(context);
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  bytes->insert(bytes->end(), p, p + size);
+}
+
+bool Encode(ImageFormat format, const HostImage& image, std::vector<uint8_t>* bytes, std::string* reason) {
+  const int w = image.width, h = image.height, n = image.channels;
+  const void* data = image.pixels.data();
+  int ok = 0;
+  switch (format) {
+  case ImageFormat::Jpeg: return EncodeJpeg(image, bytes, reason);
+  case ImageFormat::Png: ok = stbi_write_png_to_func(AppendBytes, bytes, w, h, n, data, w * n); break;
+  case ImageFormat::Bmp: ok = stbi_write_bmp_to_func(AppendBytes, bytes, w, h, n, data); break;
+  case ImageFormat::Tga: ok = stbi_write_tga_to_func(AppendBytes, bytes, w, h, n, data); break;
+  }
+  if (!ok) *reason = "the encoder failed (out of memory?)";
+  return ok != 0;
+}
+
+bool KeepsAlpha(ImageFormat format) { return format == ImageFormat::Png || format == ImageFormat::Tga; }
+
+HostImage WithoutAlpha(const HostImage& image) {
+  HostImage rgb;
+  rgb.width = image.width;
+  rgb.height = image.height;
+  rgb.channels = 3;
+  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  rgb.pixels.resize(pixels * 3);
+  for (size_t i = 0; i < pixels; ++i)
+    for (size_t c = 0; c < 3; ++c) rgb.pixels[3 * i + c] = image.pixels[4 * i + c];
+  return rgb;
 }
 
 } // namespace
 
-bool ReadRgbImage(const std::string& path, RgbImage* image, std::string* error) {
-  int width = 0, height = 0, channels = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
-  if (data == nullptr) {
-    const char* reason = stbi_failure_reason();
-    *error = "cannot read image " + path + (reason != nullptr ? std::string(": ") + reason : "");
-    return false;
-  }
-  image->width = width;
-  image->height = height;
-  image->rgb.assign(data, data + static_cast<size_t>(width) * height * 3);
-  stbi_image_free(data);
+const char kOutputExtensions[] = ".png, .jpg, .jpeg, .bmp or .tga";
+
+bool OutputFormatOf(const std::string& path, ImageFormat* format) {
+  const std::string ext = LowerCaseExtension(path);
+  if (ext == "png") *format = ImageFormat::Png;
+  else if (ext == "jpg" || ext == "jpeg") *format = ImageFormat::Jpeg;
+  else if (ext == "bmp") *format = ImageFormat::Bmp;
+  else if (ext == "tga") *format = ImageFormat::Tga;
+  else return false;
   return true;
 }
 
-bool WriteRgbImage(const std::string& path, const RgbImage& image, std::string* error) {
-  const std::string ext = LowerCaseExtension(path);
-  const int w = image.width, h = image.height;
-  const void* data = image.rgb.data();
-  int ok = 0;
-  if (ext == "png") {
-    ok = stbi_write_png(path.c_str(), w, h, 3, data, w * 3);
-  } else if (ext == "jpg" || ext == "jpeg") {
-    ok = stbi_write_jpg(path.c_str(), w, h, 3, data, 95);
-  } else if (ext == "bmp") {
-    ok = stbi_write_bmp(path.c_str(), w, h, 3, data);
-  } else if (ext == "tga") {
-    ok = stbi_write_tga(path.c_str(), w, h, 3, data);
-  } else {
-    *error = "cannot write " + path + ": the output must end in .png, .jpg, .bmp or .tga";
-    return false;
+int ProbeImageFile(const std::string& path, ImageInfo* info) { return ReadImage(path, info, nullptr); }
+
+int ReadImageFile(const std::string& path, HostImage* image) {
+  ImageInfo info;
+  return ReadImage(path, &info, image);
+}
+
+int WriteImageFile(const std::string& path, const HostImage& image) {
+  ImageFormat format;
+  if (!OutputFormatOf(path, &format))
+    return UsageError("cannot write " + path + ": the output must end in " + kOutputExtensions);
+  HostImage opaque;
+  const HostImage* source = &image;
+  if (image.channels == 4 && !KeepsAlpha(format)) {
+    Note(path + ": " + (format == ImageFormat::Jpeg ? "JPEG" : "BMP") +
+         " has no alpha channel; the image's alpha was dropped");
+    opaque = WithoutAlpha(image);
+    source = &opaque;
   }
-  if (!ok) {
-    *error = "cannot write image " + path;
-    return false;
-  }
-  return true;
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!Encode(format, *source, &bytes, &reason)) return Fail("cannot write " + path + ": " + reason);
+  return WriteFileAtomically(path, bytes);
 }
 
 } // namespace host

@@ -1,4 +1,8 @@
-// The host's own image files: decoded to and encoded from tight 8-bit RGB.
+// The host's image files, decoded to and encoded from 8-bit pixels: RGB, or
+// RGBA when the file carries alpha. JPEG goes through the plug-in's own
+// libjpeg codec core, so the host starts from the same pixels as the
+// library's file tools; PNG, BMP and TGA (and whatever else stb_image
+// reads) go through stb.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +12,40 @@
 namespace tessal {
 namespace host {
 
-struct RgbImage {
+struct HostImage {
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> rgb; // width * height * 3 bytes, rows top to bottom
+  int channels = 3;            // 3 (RGB) or 4 (RGBA)
+  std::vector<uint8_t> pixels; // width * height * channels, rows top to bottom
 };
 
-// Any format stb_image reads (PNG, JPEG, BMP, ...), converted to RGB.
-bool ReadRgbImage(const std::string& path, RgbImage* image, std::string* error);
+struct ImageInfo {
+  int width = 0;
+  int height = 0;
+  bool alpha = false;
+};
 
-// The format follows the extension: .png, .jpg/.jpeg (quality 95), .bmp, .tga.
-bool WriteRgbImage(const std::string& path, const RgbImage& image, std::string* error);
+enum class ImageFormat { Png, Jpeg, Bmp, Tga };
+
+// The extensions OutputFormatOf knows, for messages.
+extern const char kOutputExtensions[];
+
+// The format an output's extension asks for: .png, .jpg or .jpeg, .bmp,
+// .tga, in any case.
+bool OutputFormatOf(const std::string& path, ImageFormat* format);
+
+// Reads only the file's header. Each function here returns kExitSuccess or
+// prints one line ("cannot read PATH: reason") and returns kExitFailure.
+int ProbeImageFile(const std::string& path, ImageInfo* info);
+
+// Decodes the file; more than 8 bits per sample are reduced to 8, with a
+// note saying so. Images whose RGBA buffer would pass 2 GiB are refused.
+int ReadImageFile(const std::string& path, HostImage* image);
+
+// Encodes the image in the format of the path's extension (JPEG at quality
+// 95) and writes it atomically (AtomicFile.h). Alpha is kept in PNG and
+// TGA; for the other formats a note says that it was dropped.
+int WriteImageFile(const std::string& path, const HostImage& image);
 
 } // namespace host
 } // namespace tessal
