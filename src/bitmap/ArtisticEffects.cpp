@@ -41,69 +41,53 @@ struct PosterizeBands {
 // The plain greyscale conversion followed by the temperature shift 64, in
 // one pass: the shift of a grey pixel depends on its grey level alone.
 BOOL CWindowsTessal::ApplySepia(BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), TemperatureTables(TemperatureStrength(64.0)));
-  return true;
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    MapGrey(pImageData, layout, GreyWeights(1, 1, 1), TemperatureTables(TemperatureStrength(64.0)));
+  });
 }
 
 // Half the saturation, then a 10 % tint toward hue 60, in one pass.
 BOOL CWindowsTessal::ApplyAntique(BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  SaturationScale scale;
-  HueTint tint;
-  if (!scale.Prepare(-0.5) || !tint.Prepare(60.0, 0.1)) return false;
-  ForEachPixelInHsv(pImageData, layout, scale, [&tint](BYTE* p) { tint.Apply(p); });
-  return true;
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    SaturationScale scale;
+    HueTint tint;
+    if (!scale.Prepare(-0.5) || !tint.Prepare(60.0, 0.1)) return false;
+    ForEachPixelInHsv(pImageData, layout, scale, [&tint](BYTE* p) { tint.Apply(p); });
+    return true;
+  });
 }
 
 BOOL CWindowsTessal::ApplyPosterize(BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  ForEachPixelInHsv(pImageData, layout, PosterizeBands{});
-  return true;
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    ForEachPixelInHsv(pImageData, layout, PosterizeBands{});
+  });
 }
 
 BOOL CWindowsTessal::ApplyMetallic(BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  BYTE table[256];
-  BuildMetallicTable(table);
-  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Same(table));
-  return true;
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    BYTE table[256];
+    BuildMetallicTable(table);
+    MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Same(table));
+  });
 }
 
 BOOL CWindowsTessal::ApplySolarize(BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  BYTE table[256];
-  for (int c = 0; c < 256; ++c) table[c] = static_cast<BYTE>(c >= 128 ? 255 - c : c);
-  ToneCurve curve;
-  if (!curve.Build(table)) return false;
-  curve.MapImage(pImageData, layout);
-  return true;
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    BYTE table[256];
+    for (int c = 0; c < 256; ++c) table[c] = static_cast<BYTE>(c >= 128 ? 255 - c : c);
+    ToneCurve curve;
+    if (!curve.Build(table)) return false;
+    curve.MapImage(pImageData, layout);
+    return true;
+  });
 }
 
 BOOL CWindowsTessal::ApplyLitho(BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  BYTE table[256];
-  for (int grey = 0; grey < 256; ++grey) table[grey] = grey < 96 ? 0 : 255;
-  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Same(table));
-  return true;
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    BYTE table[256];
+    for (int grey = 0; grey < 256; ++grey) table[grey] = grey < 96 ? 0 : 255;
+    MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Same(table));
+  });
 }
 
 BOOL CWindowsTessal::ApplyWatercolor(BYTE*, BITMAPINFO*) { return false; }

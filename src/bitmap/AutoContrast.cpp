@@ -184,19 +184,16 @@ BOOL CWindowsTessal::EstimateACE_Tolv(int* pnZ1Val, int* pnZ9Val, int* pnGeoMean
 
 BOOL CWindowsTessal::ApplyACE_Tolv(int nZ1Val, int nZ9Val, int /*nGeoMeanVal*/,
                                    double dContrastGamma, BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-
-  BYTE table[256];
-  // A darkest level at code 254 or 255 leaves no room for a curve.
-  if (!BuildACECurve(static_cast<BYTE>(nZ1Val), static_cast<BYTE>(nZ9Val), dContrastGamma, table))
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    BYTE table[256];
+    // A darkest level at code 254 or 255 leaves no room for a curve.
+    if (!BuildACECurve(static_cast<BYTE>(nZ1Val), static_cast<BYTE>(nZ9Val), dContrastGamma, table))
+      return true;
+    ToneCurve curve;
+    if (!curve.Build(table)) return false;
+    curve.MapImage(pImageData, layout);
     return true;
-  ToneCurve curve;
-  if (!curve.Build(table)) return false;
-  curve.MapImage(pImageData, layout);
-  return true;
+  });
 }
 
 } // namespace bitmap

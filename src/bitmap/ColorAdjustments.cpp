@@ -228,75 +228,75 @@ void CWindowsTessal::HSVtoRGB(float* r, float* g, float* b, float h, float s, fl
 
 BOOL CWindowsTessal::ApplyColorHueShift(double dHueShiftAngle, double dHueShiftMagnitude,
                                         BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (dHueShiftMagnitude == 0.0) return true;
   HueTint tint;
-  if (!tint.Prepare(dHueShiftAngle, dHueShiftMagnitude)) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  ForEachPixel(pImageData, layout, [&tint](BYTE* p) { tint.Apply(p); });
-  return true;
+  const auto settle = [&]() -> std::optional<BOOL> {
+    if (dHueShiftMagnitude == 0.0) return true;
+    if (!tint.Prepare(dHueShiftAngle, dHueShiftMagnitude)) return false;
+    return std::nullopt;
+  };
+  return RunOnBitmap(pImageData, pBMI, settle, [&](const BitmapLayout& layout) {
+    ForEachPixel(pImageData, layout, [&tint](BYTE* p) { tint.Apply(p); });
+  });
 }
 
 BOOL CWindowsTessal::ApplyColorSaturationShift(double dSaturationShiftFactor, BYTE* pImageData,
                                                BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (dSaturationShiftFactor == 0.0) return true;
   SaturationScale scale;
-  if (!scale.Prepare(dSaturationShiftFactor)) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  ForEachPixelInHsv(pImageData, layout, scale);
-  return true;
+  const auto settle = [&]() -> std::optional<BOOL> {
+    if (dSaturationShiftFactor == 0.0) return true;
+    if (!scale.Prepare(dSaturationShiftFactor)) return false;
+    return std::nullopt;
+  };
+  return RunOnBitmap(pImageData, pBMI, settle, [&](const BitmapLayout& layout) {
+    ForEachPixelInHsv(pImageData, layout, scale);
+  });
 }
 
 BOOL CWindowsTessal::ApplyColorTemperatureShift(double dMiredShift, BYTE* pImageData,
                                                 BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed || std::isnan(dMiredShift)) return false;
-  if (dMiredShift == 0.0 || check == BitmapCheck::UnsupportedDepth) return true;
-  MapChannels(pImageData, layout, TemperatureTables(TemperatureStrength(dMiredShift)));
-  return true;
+  const auto settle = [&]() -> std::optional<BOOL> {
+    if (std::isnan(dMiredShift)) return false;
+    if (dMiredShift == 0.0) return true;
+    return std::nullopt;
+  };
+  return RunOnBitmap(pImageData, pBMI, settle, [&](const BitmapLayout& layout) {
+    MapChannels(pImageData, layout, TemperatureTables(TemperatureStrength(dMiredShift)));
+  });
 }
 
 BOOL CWindowsTessal::AutoApplyFadeRestore(BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  AutoApplyACE(pImageData, pBMI);
-  // Other depths read as black: every pixel a shadow, every shift 0.
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  const FadeBalance balance = MeasureFadeBalance(pImageData, layout);
-  ForEachPixel(pImageData, layout, [&balance](BYTE* p) {
-    const ToneClass toneClass = ClassOf(p);
-    p[0] = balance.red[toneClass][p[0]];
-    p[2] = balance.blue[toneClass][p[2]];
+  // The contrast step runs on every well-formed bitmap and its result does not
+  // count; other depths then read as black: every pixel a shadow, every shift 0.
+  const auto settle = [&]() -> std::optional<BOOL> {
+    AutoApplyACE(pImageData, pBMI);
+    return std::nullopt;
+  };
+  return RunOnBitmap(pImageData, pBMI, settle, [&](const BitmapLayout& layout) {
+    const FadeBalance balance = MeasureFadeBalance(pImageData, layout);
+    ForEachPixel(pImageData, layout, [&balance](BYTE* p) {
+      const ToneClass toneClass = ClassOf(p);
+      p[0] = balance.red[toneClass][p[0]];
+      p[2] = balance.blue[toneClass][p[2]];
+    });
   });
-  return true;
 }
 
 BOOL CWindowsTessal::ConvertToGrayscale(COLORREF rgbFilter, COLORREF cmyFilter,
                                         BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
   // Each channel is weighted by how little the filters hold it back; the
   // cyan, magenta and yellow filters hold back red, green and blue.
   const int wR = 255 - Largest(Green(rgbFilter), Blue(rgbFilter), Red(cmyFilter));
   const int wG = 255 - Largest(Red(rgbFilter), Blue(rgbFilter), Green(cmyFilter));
   const int wB = 255 - Largest(Red(rgbFilter), Green(rgbFilter), Blue(cmyFilter));
-  // ((sum x 100) / D) / 100 with truncating integer quotients is sum / D.
-  if (wR + wG + wB == 0) {
-    static const BYTE kBlack[256] = {};
-    MapChannels(pImageData, layout, ChannelTables::Same(kBlack));
-  } else {
-    MapGrey(pImageData, layout, GreyWeights(wR, wG, wB), ChannelTables::Identity());
-  }
-  return true;
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    // ((sum x 100) / D) / 100 with truncating integer quotients is sum / D.
+    if (wR + wG + wB == 0) {
+      static const BYTE kBlack[256] = {};
+      MapChannels(pImageData, layout, ChannelTables::Same(kBlack));
+    } else {
+      MapGrey(pImageData, layout, GreyWeights(wR, wG, wB), ChannelTables::Identity());
+    }
+  });
 }
 
 BOOL CWindowsTessal::ConvertToGrayscale(COLORREF clrFilter, BYTE* pImageData, BITMAPINFO* pBMI) {
@@ -304,12 +304,9 @@ BOOL CWindowsTessal::ConvertToGrayscale(COLORREF clrFilter, BYTE* pImageData, BI
 }
 
 BOOL CWindowsTessal::ConvertToGrayscale(BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Identity());
-  return true;
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    MapGrey(pImageData, layout, GreyWeights(1, 1, 1), ChannelTables::Identity());
+  });
 }
 
 BOOL CWindowsTessal::EstimateColorTemperatureShift(double* pdMiredShift, BYTE* pImageData,

@@ -1,4 +1,4 @@
-// Diagnostics and placeholders of the bitmap class.
+// Diagnostics of the bitmap class: the .bmp dump.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -40,8 +40,6 @@ void BuildBmpHeaders(BYTE headers[54], size_t width, size_t height, size_t fileR
 }
 
 } // namespace
-
-BOOL CWindowsTessal::RotateFlip(RotateFlipType, BYTE*, BITMAPINFO*) { return false; }
 
 // Rows are located with the bitmap's own stride, and only well-formed 24-
 // and 32-bit bitmaps are dumped: anything else would read past the buffer.

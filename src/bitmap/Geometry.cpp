@@ -430,6 +430,9 @@ BOOL CWindowsTessal::Crop(DWORD dwLeft, DWORD dwTop, DWORD dwWidth, DWORD dwHeig
   return true;
 }
 
+// A placeholder that touches nothing.
+BOOL CWindowsTessal::RotateFlip(RotateFlipType, BYTE*, BITMAPINFO*) { return false; }
+
 namespace {
 
 // The bytes after each row's pixels, up to the stride.

@@ -394,6 +394,14 @@ bool Apply(int nStrength, int nMidtone, BYTE* pImageData, const BitmapLayout& la
   return true;
 }
 
+// A strength of 0 leaves the image as it is, whatever its depth.
+auto StrengthZeroChangesNothing(int nStrength) {
+  return [nStrength]() -> std::optional<BOOL> {
+    if (nStrength == 0) return true;
+    return std::nullopt;
+  };
+}
+
 } // namespace
 
 int ToneSurfaceEntry(int i, int j, int h) {
@@ -521,41 +529,36 @@ BOOL CWindowsTessal::EstimateLACE_Ivro(int* pnStrength, int* pnMidtone, BYTE* pI
 
 BOOL CWindowsTessal::ApplyLACE_Ivro(int nStrength, int nMidtone, BYTE* pImageData,
                                     BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (nStrength == 0 || check == BitmapCheck::UnsupportedDepth) return true;
-
-  std::unique_ptr<BYTE[]> mask(new (std::nothrow) BYTE[layout.width * layout.height]);
-  std::unique_ptr<BYTE[]> curve(new (std::nothrow) BYTE[65536]);
-  if (!mask || !curve) return false;
-  int offsets[kOffsets];
-  BuildOffsetTable(offsets);
-  LaceRandom random;
-  ShuffleOffsets(offsets, &random);
-  BuildStochasticMask(pImageData, layout, offsets, &random, mask.get());
-  BuildLaceCurve(nStrength, nMidtone, curve.get());
-  ApplyCurve(pImageData, layout, curve.get(), mask.get());
-  return true;
+  const auto settle = StrengthZeroChangesNothing(nStrength);
+  return RunOnBitmap(pImageData, pBMI, settle, [&](const BitmapLayout& layout) {
+    std::unique_ptr<BYTE[]> mask(new (std::nothrow) BYTE[layout.width * layout.height]);
+    std::unique_ptr<BYTE[]> curve(new (std::nothrow) BYTE[65536]);
+    if (!mask || !curve) return false;
+    int offsets[kOffsets];
+    BuildOffsetTable(offsets);
+    LaceRandom random;
+    ShuffleOffsets(offsets, &random);
+    BuildStochasticMask(pImageData, layout, offsets, &random, mask.get());
+    BuildLaceCurve(nStrength, nMidtone, curve.get());
+    ApplyCurve(pImageData, layout, curve.get(), mask.get());
+    return true;
+  });
 }
 
 BOOL CWindowsTessal::ApplyLACE_Kesk(int nStrength, int nMidtone, BYTE* pImageData,
                                     BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (nStrength == 0 || check == BitmapCheck::UnsupportedDepth) return true;
-  return Apply(nStrength, nMidtone, pImageData, layout, false);
+  const auto settle = StrengthZeroChangesNothing(nStrength);
+  return RunOnBitmap(pImageData, pBMI, settle, [&](const BitmapLayout& layout) {
+    return Apply(nStrength, nMidtone, pImageData, layout, false);
+  });
 }
 
 // LACE under the inverted blur, strength and midtone 192: bright
 // surroundings lift a pixel, dark ones press it down.
 BOOL CWindowsTessal::ApplySoftGlow(BYTE* pImageData, BITMAPINFO* pBMI) {
-  BitmapLayout layout;
-  const BitmapCheck check = DescribeBitmap(pImageData, pBMI, &layout);
-  if (check == BitmapCheck::Malformed) return false;
-  if (check == BitmapCheck::UnsupportedDepth) return true;
-  return Apply(192, 192, pImageData, layout, true);
+  return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
+    return Apply(192, 192, pImageData, layout, true);
+  });
 }
 
 } // namespace bitmap

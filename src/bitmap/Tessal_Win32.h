@@ -89,9 +89,9 @@ public:
     Rotate270FlipXY = Rotate90FlipNone,
   };
 
-  // Pixel access on the bitmap convention. None of these checks its
-  // arguments: an operation validates the header once (see BitmapLayout.h)
-  // and then passes the stride explicitly. A stride of 0 means biClrImportant.
+  // Pixel access on the bitmap convention, inline here. None of these checks its
+  // arguments: an operation validates the header once (see BitmapLayout.h) and
+  // then passes the stride explicitly. A stride of 0 means biClrImportant.
   static inline BYTE* GetPointer(DWORD x, DWORD y, BYTE* pImageData, const BITMAPINFO* pbmi,
                                  DWORD dwEffectiveRasterWidth) {
     const DWORD stride =
@@ -146,8 +146,8 @@ public:
     return std::pow((bSRGB / 255.0 + 0.055) / 1.055, 2.4);
   }
 
-  // Linear light (0..1) to sRGB code. The threshold is the linear value of
-  // code 10 on the linear segment, so Linear2sRGB(sRGB2Linear(c)) == c.
+  // Linear light (0..1) to sRGB code. The threshold is the linear value of code
+  // 10 on the linear segment, so Linear2sRGB(sRGB2Linear(c)) == c.
   static inline BYTE Linear2sRGB(double dLinear) {
     double v;
     if (dLinear > 0.00303527) {
@@ -158,7 +158,7 @@ public:
     return static_cast<BYTE>(static_cast<int>(v + 0.5));
   }
 
-  // Automatic contrast enhancement (ACE, variant Tolv).
+  // Automatic contrast enhancement (ACE, variant Tolv): AutoContrast.cpp.
   static BOOL EstimateACE_Tolv(int* pnZ1Val, int* pnZ9Val, int* pnGeoMeanVal,
                                double* pdContrastGamma, BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ApplyACE_Tolv(int nZ1Val, int nZ9Val, int nGeoMeanVal, double dContrastGamma,
@@ -171,26 +171,27 @@ public:
     return ApplyACE_Tolv(nZ1Val, nZ9Val, nGeoMeanVal, dContrastGamma, pImageData, pBMI);
   }
 
-  // Local adaptive contrast (LACE) and soft glow. The estimate picks a
-  // strength of 0, 32, 64, 96 or 128 and the midtone 192; a strength of 0
-  // leaves the image as it is.
+  // Local adaptive contrast (LACE) and soft glow (LocalContrast.cpp). The
+  // estimate picks a strength of 0, 32, 64, 96 or 128 and the midtone 192; a
+  // strength of 0 leaves the image as it is.
   static BOOL EstimateLACE_Ivro(int* pnStrength, int* pnMidtone, BYTE* pImageData,
                                 BITMAPINFO* pBMI);
   static BOOL ApplyLACE_Ivro(int nStrength, int nMidtone, BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ApplyLACE_Kesk(int nStrength, int nMidtone, BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ApplySoftGlow(BYTE* pImageData, BITMAPINFO* pBMI);
 
-  // HSV in single precision: hue in degrees [0, 360) (HSVtoRGB reduces any
-  // hue into that range first), saturation and value 0..1, RGB 0..255.
+  // HSV in single precision (ColorAdjustments.cpp, kernels in Hsv.h): hue in
+  // degrees [0, 360) (HSVtoRGB reduces any hue into that range first),
+  // saturation and value 0..1, RGB 0..255.
   static void RGBtoHSV(float r, float g, float b, float* h, float* s, float* v);
   static void HSVtoRGB(float* r, float* g, float* b, float h, float s, float v);
 
-  // Colour shifts, fade restoration and greyscale, in place; bytes 0..2 of
-  // each pixel. Each returns false, changing nothing, for a refused header
-  // or a parameter it cannot compute with (not a number, an angle that is
-  // not finite, a tint whose percentage does not fit an int); other depths
-  // than 24 and 32 bits are left as they are (true). Hues are taken modulo
-  // 360.
+  // Colour shifts, fade restoration and greyscale (ColorAdjustments.cpp), in
+  // place; bytes 0..2 of each pixel. Each returns false, changing nothing, for a
+  // refused header or a parameter it cannot compute with (not a number, an angle
+  // that is not finite, a tint whose percentage does not fit an int); other
+  // depths than 24 and 32 bits are left as they are (true). Hues are taken
+  // modulo 360.
   static BOOL ApplyColorHueShift(double dHueShiftAngle, double dHueShiftMagnitude,
                                  BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ApplyColorSaturationShift(double dSaturationShiftFactor, BYTE* pImageData,
@@ -203,8 +204,8 @@ public:
   static BOOL ConvertToGrayscale(COLORREF clrFilter, BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ConvertToGrayscale(BYTE* pImageData, BITMAPINFO* pBMI);
 
-  // Estimators that always propose no change (0.0), and the opposite hue of
-  // one colour.
+  // Estimators that always propose no change (0.0), and the opposite hue of one
+  // colour (ColorAdjustments.cpp).
   static BOOL EstimateColorTemperatureShift(double* pdMiredShift, BYTE* pImageData,
                                             BITMAPINFO* pBMI);
   static BOOL EstimateColorSaturationShift(double* pdSaturationShiftFactor, BYTE* pImageData,
@@ -214,12 +215,14 @@ public:
   static BOOL EstimateColorHueShift(double* pdHueShiftAngle, double* pdHueShiftMagnitude, int r,
                                     int g, int b);
 
-  // Colour-space conversions of one colour; channels are 0..255.
+  // Colour-space conversions of one colour (ColorAdjustments.cpp); channels
+  // are 0..255.
   static void RGBtoYCbCr(int r, int g, int b, int* y, int* cb, int* cr);
   static void RGBtoYCbCr(int r, int g, int b, double* y, double* cb, double* cr);
   static void RGBtoLAB(int r, int g, int b, int* L, int* A, int* B);
 
-  // Artistic effects, in place, with the contract of the colour shifts.
+  // Artistic effects (ArtisticEffects.cpp), in place, with the contract of the
+  // colour shifts.
   static BOOL ApplySepia(BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ApplyAntique(BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ApplyPosterize(BYTE* pImageData, BITMAPINFO* pBMI);
@@ -232,16 +235,16 @@ public:
   static BOOL ApplySketch(BYTE* pImageData, BITMAPINFO* pBMI);
   static BOOL ApplyVivid(BYTE* pImageData, BITMAPINFO* pBMI);
 
-  // Geometry. Each builds a new image and hands it back through the
-  // destination pair: the buffer *ppDestinationImageData held, if any, is
+  // Geometry (Geometry.cpp). Each builds a new image and hands it back through
+  // the destination pair: the buffer *ppDestinationImageData held, if any, is
   // delete[]d and replaced by a new[] one, and the new header is copied into
-  // pDestinationBMI. With both destination pointers null the caller's own
-  // buffer and header take the result: the pixels are written over the
-  // caller's buffer when the new size equals biSizeImage, otherwise the
-  // caller's buffer (which must come from new[]) is delete[]d and replaced.
-  // Whole pixels move, byte 3 of a 32-bit pixel included; new buffers are
-  // zero-filled. False, changing nothing, for a null or refused source, a
-  // depth other than 24 or 32 bits, or a result that cannot be described.
+  // pDestinationBMI. With both destination pointers null the caller's own buffer
+  // and header take the result: the pixels are written over the caller's buffer
+  // when the new size equals biSizeImage, otherwise the caller's buffer (which
+  // must come from new[]) is delete[]d and replaced. Whole pixels move, byte 3
+  // of a 32-bit pixel included; new buffers are zero-filled. False, changing
+  // nothing, for a null or refused source, a depth other than 24 or 32 bits, or
+  // a result that cannot be described.
   //
   // Rotation is by quarter turns; 90 turns counterclockwise. Any other
   // angle (after reduction into [0, 360)) is refused.
@@ -264,12 +267,12 @@ public:
                    BYTE** ppSourceImageData, BITMAPINFO* pSourceBMI,
                    BYTE** ppDestinationImageData, BITMAPINFO* pDestinationBMI);
 
-  // A placeholder: returns false and touches nothing.
+  // A placeholder (Geometry.cpp): returns false and touches nothing.
   static BOOL RotateFlip(RotateFlipType nRotateFlipType, BYTE* pSourceImageData,
                          BITMAPINFO* pSourceBMI);
 
-  // Diagnostic: writes the image as an upright 24-bit .bmp file. No operation
-  // calls it; it fails silently.
+  // Diagnostic (Diagnostics.cpp): writes the image as an upright 24-bit .bmp
+  // file. No operation calls it; it fails silently.
   static void DebugOutputBMP(const char* pszFilename, BYTE* pImageData, BITMAPINFO* pbmi);
 
   // Multi-frame super resolution (SuperResolution.cpp). Only the first two
