@@ -1,7 +1,10 @@
-// Internal pieces of the geometry operations, for the Rotate entry point and
-// the tests.
+// Internal pieces of the geometry operations, for the Rotate entry point, the
+// pixel kernels and the tests.
 #pragma once
 
+#include <cstddef>
+
+#include "bitmap/BitmapLayout.h"
 #include "bitmap/Tessal_Win32.h"
 
 namespace tessal {
@@ -22,6 +25,12 @@ int QuarterTurns(double dRotationAngle);
 // writes. A half turn works in place. False, changing nothing, for a
 // refused header or angle.
 bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* pBMI);
+
+// The pixels of a quarter turn of the described image (GeometryKernels.cpp):
+// destination (x, y) reads source (W - 1 - y, x) counterclockwise and
+// (y, H - 1 - x) clockwise; destination rows are destinationStride apart.
+void TurnPixels(BYTE* pixels, const BitmapLayout& layout, bool counterclockwise, BYTE* destination,
+                size_t destinationStride);
 
 } // namespace bitmap
 } // namespace tessal

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bitmap/VectorTypes.h"
+
 namespace tessal {
 namespace bitmap {
 
@@ -79,17 +81,10 @@ inline void HsvToRgb(float* r, float* g, float* b, float h, float s, float v) {
 namespace tessal {
 namespace bitmap {
 
-// Four pixels at a time: GCC's vector extension, lowered to SSE2 on x86-64
-// and to plain code elsewhere. Lane by lane these are the same IEEE single-
+// Four pixels at a time. Lane by lane these are the same IEEE single-
 // precision operations in the same order as the scalar pair above; where
 // the scalar code branches, every branch is computed and the lane picks
 // its own, so the bytes come out the same.
-typedef float Floats4 __attribute__((vector_size(16)));
-typedef int32_t Ints4 __attribute__((vector_size(16)));
-
-// The vector kernels are always inlined: passing vectors through memory to
-// an out-of-line call costs more than the arithmetic.
-#define TESSAL_VECTOR_INLINE inline __attribute__((always_inline))
 
 TESSAL_VECTOR_INLINE void RgbToHsv4(Floats4 r, Floats4 g, Floats4 b, Floats4* h, Floats4* s, Floats4* v) {
   Floats4 max = r > g ? r : g;

@@ -90,8 +90,18 @@ private:
   uint32_t last_;
 };
 
-// The 780 neighbour offsets, -7..7, in their order before shuffling.
-void BuildOffsetTable(int table[780]);
+// The neighbour offsets, -7..7, in their order before shuffling.
+constexpr int kLaceOffsets = 780;
+void BuildOffsetTable(int table[kLaceOffsets]);
+
+// The stochastic mask (LocalContrastKernels.cpp). The offsets are shuffled by
+// six passes of swaps with random partners; then each pixel, rows in order
+// and pixels in order, gets its mask level from its 50 draws: the sums of the
+// centre and 25 random neighbours, a neighbour whose three channels are all
+// within 40 of the centre counting four times.
+void ShuffleOffsets(int table[kLaceOffsets], LaceRandom* random);
+void BuildStochasticMask(BYTE* pImageData, const BitmapLayout& layout, const int offsets[kLaceOffsets],
+                         LaceRandom* random, BYTE* mask);
 
 // The box-blurred luminance of a 24- or 32-bit bitmap, a row at a time from
 // the top: a 64-tap running sum down each column (rows y - 32 .. y + 31,

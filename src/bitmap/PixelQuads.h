@@ -16,11 +16,10 @@
 
 #include "bitmap/BitmapLayout.h"
 #include "bitmap/Hsv.h"
+#include "bitmap/VectorTypes.h"
 
 namespace tessal {
 namespace bitmap {
-
-typedef uint32_t Words4 __attribute__((vector_size(16)));
 
 // Four pixels, one per lane, as their first four bytes. The fourth byte of
 // a 24-bit pixel is the next pixel's red, so the byte after the quad is read
