@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FakeFiles.h"
+#include "Images.h"
 #include "redeyeimage/ColorImages.h"
 
 namespace tessal {
@@ -17,6 +18,9 @@ namespace {
 using test::Bytes;
 using test::FakeReader;
 using test::FakeWriter;
+using test::MemoryImage;
+using test::PixelsOf;
+using test::Printed;
 using test::RowPattern;
 
 // Reaches the store and the LHC tables of the classes.
@@ -48,26 +52,6 @@ SmartPtr<RR_Image> StreamedImage(FakeReader* reader, int ringRows) {
   image->m_data = new DiskReadImageData(reader);
   image->m_data->AllocRAMBuffer(reader->GetImageSamplesPerPixel(), reader->GetImageWidth(), ringRows);
   return SmartPtr<RR_Image>(image);
-}
-
-template <class T>
-SmartPtr<RR_Image> MemoryImage(int width, int height, const Bytes& pixels) {
-  SmartPtr<RR_Image> image(new T(width, height, 72, 96, nullptr));
-  std::memcpy(image->GetOutputRowPointer(0), pixels.data(), pixels.size());
-  return image;
-}
-
-Bytes PixelsOf(RR_Image& image) {
-  const size_t bytes = static_cast<size_t>(image.GetWidth()) * image.GetHeight() * image.GetSamplesPerPixel();
-  const unsigned char* start = image.GetInputRowPointer(0);
-  return Bytes(start, start + bytes);
-}
-
-// What `call` printed on the standard error stream.
-std::string Printed(const std::function<void()>& call) {
-  ::testing::internal::CaptureStderr();
-  call();
-  return ::testing::internal::GetCapturedStderr();
 }
 
 TEST(RedEyeHolder, ResultsCarryCountOneAndDieWithTheLastHolder) {
