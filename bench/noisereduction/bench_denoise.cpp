@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "Photos.h"
+#include "support/Photos.h"
 #include "noisereduction/ColorTransforms.h"
 #include "noisereduction/DenoiseParameters.h"
 #include "noisereduction/DenoisePipeline.h"
@@ -26,7 +26,7 @@ namespace noisereduction {
 namespace {
 
 std::vector<uint8_t> NoisyPhoto(int width, int height) {
-  const testing::Photo photo = testing::ScalePhoto(testing::LoadPhoto("coffee.png"), width, height);
+  const test::Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), width, height);
   if (photo.rgb.empty()) {
     std::fprintf(stderr, "cannot read coffee.png\n");
     std::abort();

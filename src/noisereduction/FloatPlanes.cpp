@@ -18,7 +18,7 @@ FloatBuffer FloatBuffer::tryAllocate(size_t count) {
   buffer.data_.reset(new (std::nothrow) float[count]);
   if (buffer.data_) {
     buffer.size_ = count;
-    PreferHugePages(buffer.data_.get(), count * sizeof(float));
+    common::PreferHugePages(buffer.data_.get(), count * sizeof(float));
   }
   return buffer;
 }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "TempFiles.h"
+#include "support/TempFiles.h"
 #include "noisereduction/DenoiseParameters.h"
 
 namespace tessal {
@@ -96,12 +96,12 @@ class ParameterFile : public ::testing::Test {
 protected:
   DNPara read(const std::string& text) {
     const std::string path = folder_.File("para.txt");
-    EXPECT_TRUE(testing::WriteText(path, text));
+    EXPECT_TRUE(test::WriteText(path, text));
     DNPara DN = defaults(2);
     getUserDNparaVer6(&DN, path.c_str());
     return DN;
   }
-  testing::TempFolder folder_;
+  test::TempFolder folder_;
 };
 
 TEST_F(ParameterFile, StrengthListRepeatsTheLastNumberUpToEntryThree) {
