@@ -121,6 +121,23 @@ TESSAL_API void VedirSuperResolution(int nNoOfImages, BYTE** ppSourceImageDataAr
                                      BITMAPINFO* pSourceBMI, BYTE** ppDestinationImageData,
                                      BITMAPINFO* pDestinationBMI);
 
+/*
+ * Dust and scratch removal, file to file. Reads inFile (BMP, JPEG, PNM or
+ * TIFF), finds light specks and scratches against a median filter of
+ * defsize x defsize pixels (odd; 5 or 9 suit most photos) where the
+ * difference exceeds contrast_th x con_diff_th grey levels, leaves alone
+ * blocks denser than detectVolume_th allows (negative: no such limit),
+ * and repairs them by rMode: 0 paints them red on a grey copy, 1 local
+ * median, 2 best clean patch nearby, 4 along the local structure; other
+ * modes repair nothing. outFile is TIFF when inFile ends in tif or tiff,
+ * JPEG for jpg or jpeg (any case), PNM otherwise; its extension is added
+ * when missing. Returns 0, or 1 (input unreadable), 2 (bad argument), 3
+ * (out of memory), 4 (output not written), each with a message on
+ * standard error and no output file.
+ */
+TESSAL_API int doDustRemove(char* inFile, char* outFile, int rMode, int defsize, double contrast_th,
+                            double con_diff_th, double detectVolume_th);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

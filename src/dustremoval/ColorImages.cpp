@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/LHCModel.h"
+#include "dustremoval/ColorRules.h"
 #include "dustremoval/Image.h"
 
 namespace tessal {
@@ -18,29 +19,6 @@ namespace {
 
 // The levels-table gamma of the linearising table, 1 / 2.2 as a double.
 constexpr double kLinearisingGamma = 0.45454545454545453;
-
-unsigned char GreyOf(int r, int g, int b) {
-  return static_cast<unsigned char>((77 * r + 150 * g + 29 * b) >> 8);
-}
-
-int AtLeastZero(int v) { return v < 0 ? 0 : v; }
-
-void CmykToRgb(const unsigned char* cmyk, int& r, int& g, int& b) {
-  r = AtLeastZero(255 - cmyk[0] - cmyk[3]);
-  g = AtLeastZero(255 - cmyk[1] - cmyk[3]);
-  b = AtLeastZero(255 - cmyk[2] - cmyk[3]);
-}
-
-// Full black generation.
-void RgbToCmyk(int r, int g, int b, unsigned char* cmyk) {
-  const int c = 255 - r, m = 255 - g, y = 255 - b;
-  int k = c < m ? c : m;
-  k = y < k ? y : k;
-  cmyk[0] = static_cast<unsigned char>(c - k);
-  cmyk[1] = static_cast<unsigned char>(m - k);
-  cmyk[2] = static_cast<unsigned char>(y - k);
-  cmyk[3] = static_cast<unsigned char>(k);
-}
 
 // Truncated toward zero, low eight bits kept.
 void StoreCodes(double L, double H, double C, unsigned char* codes) {

@@ -23,7 +23,19 @@ public:
   LHCImage* convert_to_LHC() override;
   GRAYImage* convert_to_GRAY() override;
   CMYKImage* convert_to_CMYK() override;
+  void StripColor(common::tagRECT& roi) override;
+  void HistEq() override;
+  int EdgeDetect() override;
+  int Binarize(int th) override;
+  int KIThresholding() override;
+  int Entropy2Thresholding() override;
+  int Factor2Thresholding() override;
+  int ColorSmoothDither(const char* dmatFileName) override;
+  int TesminDither(const char* dmatFileName, float alphaTh) override;
   int FSErrorDiffusion() override;
+  void AdjLevels(double gamma, double cgamma, int shadow, int highlight) override;
+  void AdjBrightContrast(int bright, int contrast) override;
+  int TextEnh() override;
   int SaveImage(ImageWriter* writer, const char* namePath) override;
 
   // Copy-converting assignments: the source is kept; name, description and
@@ -41,7 +53,19 @@ public:
   LHCImage* convert_to_LHC() override;
   GRAYImage* convert_to_GRAY() override;
   CMYKImage* convert_to_CMYK() override;
+  void StripColor(common::tagRECT& roi) override;
+  void HistEq() override;
+  int EdgeDetect() override;
+  int Binarize(int th) override;
+  int KIThresholding() override;
+  int Entropy2Thresholding() override;
+  int Factor2Thresholding() override;
+  int ColorSmoothDither(const char* dmatFileName) override;
+  int TesminDither(const char* dmatFileName, float alphaTh) override;
   int FSErrorDiffusion() override;
+  void AdjLevels(double gamma, double cgamma, int shadow, int highlight) override;
+  void AdjBrightContrast(int bright, int contrast) override;
+  int TextEnh() override;
   int SaveImage(ImageWriter* writer, const char* namePath) override;
 
   GRAYImage& operator=(const RGBImage& rgbimg);
@@ -57,7 +81,19 @@ public:
   LHCImage* convert_to_LHC() override;
   GRAYImage* convert_to_GRAY() override;
   CMYKImage* convert_to_CMYK() override;
+  void StripColor(common::tagRECT& roi) override;
+  void HistEq() override;
+  int EdgeDetect() override;
+  int Binarize(int th) override;
+  int KIThresholding() override;
+  int Entropy2Thresholding() override;
+  int Factor2Thresholding() override;
+  int ColorSmoothDither(const char* dmatFileName) override;
+  int TesminDither(const char* dmatFileName, float alphaTh) override;
   int FSErrorDiffusion() override;
+  void AdjLevels(double gamma, double cgamma, int shadow, int highlight) override;
+  void AdjBrightContrast(int bright, int contrast) override;
+  int TextEnh() override;
   int SaveImage(ImageWriter* writer, const char* namePath) override;
 
   CMYKImage& operator=(const RGBImage& rgbimg);
@@ -72,8 +108,20 @@ public:
   LHCImage* convert_to_LHC() override;
   GRAYImage* convert_to_GRAY() override;
   CMYKImage* convert_to_CMYK() override;
+  void StripColor(common::tagRECT& roi) override;
+  void HistEq() override;
+  int EdgeDetect() override;
+  int Binarize(int th) override;
+  int KIThresholding() override;
+  int Entropy2Thresholding() override;
+  int Factor2Thresholding() override;
+  int ColorSmoothDither(const char* dmatFileName) override;
+  int TesminDither(const char* dmatFileName, float alphaTh) override;
   // Not available in this colour space: 0.
   int FSErrorDiffusion() override;
+  void AdjLevels(double gamma, double cgamma, int shadow, int highlight) override;
+  void AdjBrightContrast(int bright, int contrast) override;
+  int TextEnh() override;
   int SaveImage(ImageWriter* writer, const char* namePath) override;
 
   // Linear-light R, G, B of a stored pixel (codes decoded, LHC2RGB).
@@ -82,6 +130,10 @@ public:
   unsigned char Encode(int linear) const;
 
 private:
+  // Thresholding by rule 0 (Kittler-Illingworth), 1 (entropy) or 2
+  // (variances), reporting the threshold's lightness.
+  int ThresholdByLightness(int rule);
+
   double L_lut[256]; // lightness of code i: i / 2.54
   double H_lut[256]; // hue angle of code i: i / 40.58 - 3.1416
   double C_lut[256]; // chroma of code i: i / 1.9057

@@ -17,6 +17,7 @@ class RGBImage;
 class GRAYImage;
 class CMYKImage;
 class LHCImage;
+class DefectImage;
 
 // Room GetPixelInfo needs for the longest description and its terminator.
 constexpr int kPixelInfoSize = 32;
@@ -43,7 +44,30 @@ public:
   virtual LHCImage* convert_to_LHC() = 0;
   virtual GRAYImage* convert_to_GRAY() = 0;
   virtual CMYKImage* convert_to_CMYK() = 0;
+  // Tone and threshold operations (ToneOperations.cpp). Each class works
+  // on its own key value: grey of RGB, the sample, grey of the CMYK
+  // colour, the L code.
+  // Removes the colour inside the rectangle (right and bottom exclusive);
+  // a rectangle that is not inside the image changes nothing.
+  virtual void StripColor(common::tagRECT& roi) = 0;
+  virtual void HistEq() = 0;
+  // A thin edge map: Sobel gradients, suppressed across the edge; 1, or
+  // 0 with the image unchanged when memory is short.
+  virtual int EdgeDetect() = 0;
+  virtual int Binarize(int th) = 0;
+  // Binarise at the threshold of a histogram rule, printed on stdout; 0,
+  // the image unchanged, when the rule finds 0.
+  virtual int KIThresholding() = 0;
+  virtual int Entropy2Thresholding() = 0;
+  virtual int Factor2Thresholding() = 0;
+  // Ordered and edge-adaptive dithering with the matrices of a file.
+  virtual int ColorSmoothDither(const char* dmatFileName) = 0;
+  virtual int TesminDither(const char* dmatFileName, float alphaTh) = 0;
   virtual int FSErrorDiffusion() = 0;
+  virtual void AdjLevels(double gamma, double cgamma, int shadow, int highlight) = 0;
+  virtual void AdjBrightContrast(int bright, int contrast) = 0;
+  // Sharpens the text of a scanned page and whitens its paper.
+  virtual int TextEnh() = 0;
   // Stamps the size into the writer, opens it with the class's colour
   // space, writes every row and closes it; 1, or 0 after printing the
   // writer's message (the writer is then left open).
@@ -71,6 +95,29 @@ public:
   int AllocMemory(int samplesPerPixel, unsigned int width, unsigned int height);
   int Crop(common::tagRECT& roi);
 
+  // Geometry and filters on the store (Geometry.cpp, Filters.cpp); 1, or
+  // 0 with the image unchanged. Rotate takes exactly 90 (clockwise) or
+  // -90; Interpolate enlarges by integer factors by replication (order 1)
+  // or bilinearly (order 2); Resize samples the nearest neighbour (order
+  // 1 only).
+  int Rotate(float degree);
+  int Interpolate(int hscale, int vscale, int order);
+  int Resize(double hscale, double vscale, int interp_order);
+  int Resize(int width, int height, int interp_order);
+  // Windows and masks are odd squares; outside the image they read the
+  // image mirrored about its edge pixels (row -1 reads row 0), repeatedly
+  // when the window is larger than the image. Every output sample comes
+  // from the unfiltered image.
+  int MedianFilt(int wsize);
+  // The same median, sorting every window (the plain form the sliding
+  // one is checked against).
+  int MedianFiltOld(int wsize);
+  // mask: msize x msize floats, row by row. Convolv clips the sums to
+  // 0..255; ConvolvAndScale stretches the smallest sum of the image to 0
+  // and the largest to 255.
+  int Convolv(float* mask, int msize);
+  int ConvolvAndScale(float* mask, int msize);
+
   // Reads a dither-matrix file: a first line beginning "DMF", the width W
   // and height H, then four W x H matrices of thresholds (one per sample
   // index), row by row. The matrices are new[]'d into mat[0..3] and belong
@@ -86,6 +133,10 @@ protected:
   int DoColorSmoothDither(int** dmat, int dmatW, int dmatH);
   int DoTesminDither(int** dmat, int dmatW, int dmatH, float alphaTh);
   int DoFSErrorDiffusion();
+  // Reads the four matrices of the file, turns each entry e into 256 - e
+  // and dithers with them (edge-adaptive when `tesmin`); 0 when the file
+  // cannot be read.
+  int DitherWithFile(const char* dmatFileName, float alphaTh, bool tesmin);
 
   int SaveWithColorSpace(ImageWriter* writer, const char* namePath, Ovk_COLOR_SPACE colorSpace);
 
@@ -103,6 +154,9 @@ protected:
   static ImageData* StoreOf(const Image& image) { return image.imdata; }
 
   common::SP<ImageData> imdata;
+
+  // The detection works on the store of the image it repairs.
+  friend class DefectImage;
 };
 
 } // namespace dustremoval

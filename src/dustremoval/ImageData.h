@@ -42,6 +42,12 @@ public:
   // is short or the rectangle is not inside the image.
   ImageData* Duplicate(common::tagRECT* pRect);
 
+  // Geometry (Geometry.cpp); 1, or 0 with the store unchanged.
+  int interpolate(int hscale, int vscale, int order);
+  int resize(int width, int height, int order);
+  int resize(double hscale, double vscale, int order);
+  int Rotate(float degree);
+
   size_t RowBytes() const;
   size_t ByteCount() const;
 
@@ -56,10 +62,17 @@ public:
   unsigned char* data;
 
 private:
+  int resize(double hscale, double vscale, int nWidth, int nHeight, int order);
   // Gives the buffer `bytes` bytes for the new shape; 0, the store
   // unchanged, when memory is short.
   int Resize(int samplesPerPixel, int width, int height, size_t bytes);
 };
+
+// Fills oBuf (out_width x out_height pixels of spp samples) from iBuf:
+// output (row, col) copies input (trunc(row / v_scale), trunc(col /
+// h_scale)), kept inside the input.
+void NearestNeighbor(unsigned char* iBuf, int in_width, int in_height, unsigned char* oBuf,
+                     int out_width, int out_height, int spp, double h_scale, double v_scale);
 
 } // namespace dustremoval
 } // namespace tessal

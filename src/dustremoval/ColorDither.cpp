@@ -1,0 +1,62 @@
+// The per-class dithering operations: matrices read from a file, turned
+// round (256 - entry) and handed to the halftoning of the Image base.
+#include <climits>
+#include <cstdio>
+
+#include "dustremoval/Image.h"
+
+namespace tessal {
+namespace dustremoval {
+namespace {
+
+struct DitherMatrices {
+  int width = 0, height = 0;
+  int* mat[4] = {nullptr, nullptr, nullptr, nullptr};
+  ~DitherMatrices() {
+    for (int* m : mat) delete[] m;
+  }
+  void Invert() {
+    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (int* m : mat)
+      for (size_t i = 0; i < n; ++i) m[i] = m[i] < INT_MIN + 256 ? INT_MAX : 256 - m[i];
+  }
+};
+
+void Report(const char* message) { std::fprintf(stderr, "%s\n", message); }
+
+} // namespace
+
+int Image::DitherWithFile(const char* dmatFileName, float alphaTh, bool tesmin) {
+  DitherMatrices m;
+  if (!ReadDitherMatrices(dmatFileName, m.width, m.height, m.mat)) return 0;
+  m.Invert();
+  return tesmin ? DoTesminDither(m.mat, m.width, m.height, alphaTh)
+                : DoColorSmoothDither(m.mat, m.width, m.height);
+}
+
+int RGBImage::ColorSmoothDither(const char* dmatFileName) { return DitherWithFile(dmatFileName, 0, false); }
+int GRAYImage::ColorSmoothDither(const char* dmatFileName) { return DitherWithFile(dmatFileName, 0, false); }
+int CMYKImage::ColorSmoothDither(const char* dmatFileName) { return DitherWithFile(dmatFileName, 0, false); }
+
+int RGBImage::TesminDither(const char* dmatFileName, float alphaTh) {
+  return DitherWithFile(dmatFileName, alphaTh, true);
+}
+int GRAYImage::TesminDither(const char* dmatFileName, float alphaTh) {
+  return DitherWithFile(dmatFileName, alphaTh, true);
+}
+int CMYKImage::TesminDither(const char* dmatFileName, float alphaTh) {
+  return DitherWithFile(dmatFileName, alphaTh, true);
+}
+
+int LHCImage::ColorSmoothDither(const char*) {
+  Report("Sorry! no Vandrel Dither available in LHC space!");
+  return 0;
+}
+
+int LHCImage::TesminDither(const char*, float) {
+  Report("Sorry! no Tesmin Dither available in LHC space!");
+  return 0;
+}
+
+} // namespace dustremoval
+} // namespace tessal
