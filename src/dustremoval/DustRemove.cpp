@@ -14,50 +14,6 @@ namespace tessal {
 namespace dustremoval {
 namespace {
 
-// A writer in front of the real one that knows whether the file was
-// opened, so that a save that fails half-way can take its file away.
-class DiscardableWriter : public ImageWriter {
-public:
-  explicit DiscardableWriter(ImageWriter* inner) : inner_(inner), opened_(false) {}
-  ~DiscardableWriter() override { CloseOutputFile(); }
-
-  int OpenOutputFile(const char* oFilePath, Ovk_COLOR_SPACE colorSpace) override {
-    inner_->SetImageWidth(m_width);
-    inner_->SetImageHeight(m_height);
-    inner_->SetXResolution(m_xres);
-    inner_->SetYResolution(m_yres);
-    const int opened = inner_->OpenOutputFile(oFilePath, colorSpace);
-    opened_ = opened != 0;
-    TakeTexts();
-    return opened;
-  }
-  int WriteNextRow(unsigned char* data) override {
-    const int written = inner_->WriteNextRow(data);
-    TakeTexts();
-    return written;
-  }
-  void CloseOutputFile() override {
-    if (opened_) inner_->CloseOutputFile();
-    opened_ = false;
-  }
-  // Closes the file and removes it: what was written is incomplete.
-  void Discard() {
-    if (!opened_) return;
-    inner_->CloseOutputFile();
-    opened_ = false;
-    std::remove(inner_->GetOutputFileName());
-  }
-
-private:
-  void TakeTexts() {
-    std::snprintf(m_errMesg, sizeof m_errMesg, "%s", inner_->GetErrorMessage());
-    std::snprintf(m_fileNamePath, sizeof m_fileNamePath, "%s", inner_->GetOutputFileName());
-  }
-
-  ImageWriter* inner_;
-  bool opened_;
-};
-
 bool IsEmpty(const char* name) { return name == nullptr || name[0] == '\0'; }
 
 // The output format follows the input's name: "tif" or "tiff", "jpg" or
@@ -106,15 +62,19 @@ int RemoveDust(const char* inFile, const char* outFile, int rMode, int defsize, 
   if (repaired == nullptr) return Refuse(kDustNoMemory, "\nCannot allocate memory for dust&Scratch removal! \n");
   defects.reset();
 
-  std::unique_ptr<ImageWriter> format(WriterFor(inFile));
-  if (!format) return Refuse(kDustNoMemory, "\nCannot allocate memory for dust&Scratch removal! \n");
-  DiscardableWriter writer(format.get());
-  if (!result->SaveImage(&writer, outFile)) {
-    writer.Discard();
+  std::unique_ptr<ImageWriter> writer(WriterFor(inFile));
+  if (!writer) return Refuse(kDustNoMemory, "\nCannot allocate memory for dust&Scratch removal! \n");
+  // A writer closed before its last row removes what it wrote, and one
+  // whose completion fails says so: either way no output is left.
+  if (!result->SaveImage(writer.get(), outFile)) {
+    writer->CloseOutputFile();
     return kDustUnwritableOutput;
   }
-  writer.CloseOutputFile();
-  std::fprintf(stderr, "output file is <%s>\n", writer.GetOutputFileName());
+  if (writer->GetErrorMessage()[0] != '\0') {
+    std::fprintf(stderr, "%s\n", writer->GetErrorMessage());
+    return kDustUnwritableOutput;
+  }
+  std::fprintf(stderr, "output file is <%s>\n", writer->GetOutputFileName());
   return kDustDone;
 }
 

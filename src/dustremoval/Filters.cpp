@@ -92,14 +92,18 @@ bool MakeFrame(ImageData* store, int wsize, Frame* frame) {
   return true;
 }
 
-// Runs `filterRow(r, rows, out)` for every row, rows[] the window's 2 half
-// + 1 unfiltered rows, writing through a ring of half rows.
+// Runs `filterRow(rows, out)` for every row, rows[] the window's 2 half
+// + 1 unfiltered rows, into one output row that then takes its place in a
+// ring of half rows (the row it replaces, half rows back, is no longer in
+// any window and goes to the image).
 template <class FilterRow>
 int FilterRows(const Frame& frame, FilterRow filterRow) {
   DelayedRows<unsigned char> ring(frame.height, frame.rowBytes, frame.half);
   std::vector<const unsigned char*> rows;
+  std::vector<unsigned char> out;
   try {
     rows.resize(2 * static_cast<size_t>(frame.half) + 1);
+    out.resize(frame.rowBytes);
   } catch (const std::bad_alloc&) {
     Report(kNoWorkingMemory);
     return 0;
@@ -111,8 +115,8 @@ int FilterRows(const Frame& frame, FilterRow filterRow) {
   auto emit = [&](int r, const unsigned char* row) { std::memcpy(frame.ImageRow(r), row, frame.rowBytes); };
   for (int r = 0; r < frame.height; ++r) {
     for (int d = -frame.half; d <= frame.half; ++d) rows[static_cast<size_t>(d + frame.half)] = frame.Row(r + d);
-    unsigned char* out = ring.Take(r, emit);
-    filterRow(rows.data(), out);
+    filterRow(rows.data(), out.data());
+    std::memcpy(ring.Take(r, emit), out.data(), frame.rowBytes);
   }
   ring.Finish(emit);
   return 1;
