@@ -57,9 +57,15 @@ void AutoACE(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
   });
 }
 
-void RotateFlip(CWindowsTessal::RotateFlipType nRotateFlipType, BYTE* inImageData,
-                BITMAPINFO* inBmapInfo) {
-  RunGuarded([&] { CWindowsTessal::RotateFlip(nRotateFlipType, inImageData, inBmapInfo); });
+// The flip type crosses the C boundary as an int (a C header cannot name
+// the class's enumeration); a value outside the enumeration is not made
+// into one.
+void RotateFlip(int nRotateFlipType, BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  const CWindowsTessal::RotateFlipType type =
+      nRotateFlipType >= CWindowsTessal::RotateNoneFlipNone && nRotateFlipType <= CWindowsTessal::Rotate270FlipX
+          ? static_cast<CWindowsTessal::RotateFlipType>(nRotateFlipType)
+          : CWindowsTessal::RotateNoneFlipNone;
+  RunGuarded([&] { CWindowsTessal::RotateFlip(type, inImageData, inBmapInfo); });
 }
 
 void AutoLACE_Ivro_Ivro(BYTE* inImageData, BITMAPINFO* inBmapInfo) {

@@ -9,47 +9,29 @@
 #include <cmath>
 #include <cstdint>
 
+// The header types an application shares with the plug-in, defined once in
+// the public C header.
+#include "tessal.h"
+
 namespace tessal {
 namespace bitmap {
 
-typedef uint8_t BYTE;
-typedef uint16_t WORD;
-typedef uint32_t DWORD;
+using ::BYTE;
+using ::WORD;
+using ::DWORD;
+using ::LONG; // unsigned, not signed
 typedef uint16_t UINT;  // 16-bit on this platform, not 32
-typedef uint32_t LONG;  // unsigned, not signed
 typedef DWORD COLORREF; // red in bits 16-23, green 8-15, blue 0-7
 typedef bool BOOL;
 
+using ::tagBITMAPINFOHEADER;
+using ::BITMAPINFOHEADER;
+using ::tagRGBQUAD;
+using ::RGBQUAD;
+using ::tagBITMAPINFO;
+using ::BITMAPINFO;
+
 #pragma pack(push, 1)
-struct tagBITMAPINFOHEADER {
-  DWORD biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-typedef tagBITMAPINFOHEADER BITMAPINFOHEADER;
-
-struct tagRGBQUAD {
-  BYTE rgbBlue;
-  BYTE rgbGreen;
-  BYTE rgbRed;
-  BYTE rgbReserved;
-};
-typedef tagRGBQUAD RGBQUAD;
-
-struct tagBITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-};
-typedef tagBITMAPINFO BITMAPINFO;
-
 // The file header of a .bmp file, written as its 14 bytes without padding.
 struct tagBITMAPFILEHEADER {
   WORD bfType;

@@ -3,6 +3,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -162,21 +163,22 @@ bool Encode(ImageFormat format, const HostImage& image, std::vector<uint8_t>* by
 
 bool KeepsAlpha(ImageFormat format) { return format == ImageFormat::Png || format == ImageFormat::Tga; }
 
-HostImage WithoutAlpha(const HostImage& image) {
-  HostImage rgb;
-  rgb.width = image.width;
-  rgb.height = image.height;
-  rgb.channels = 3;
-  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  rgb.pixels.resize(pixels * 3);
-  for (size_t i = 0; i < pixels; ++i)
-    for (size_t c = 0; c < 3; ++c) rgb.pixels[3 * i + c] = image.pixels[4 * i + c];
-  return rgb;
-}
-
 } // namespace
 
 const char kOutputExtensions[] = ".png, .jpg, .jpeg, .bmp or .tga";
+
+HostImage WithChannels(const HostImage& image, int channels) {
+  if (image.channels == channels) return image;
+  HostImage converted;
+  converted.width = image.width;
+  converted.height = image.height;
+  converted.channels = channels;
+  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  converted.pixels.assign(pixels * channels, 255);
+  for (size_t i = 0; i < pixels; ++i)
+    std::copy_n(image.pixels.data() + i * image.channels, 3, converted.pixels.data() + i * channels);
+  return converted;
+}
 
 bool OutputFormatOf(const std::string& path, ImageFormat* format) {
   const std::string ext = LowerCaseExtension(path);
@@ -204,7 +206,7 @@ int WriteImageFile(const std::string& path, const HostImage& image) {
   if (image.channels == 4 && !KeepsAlpha(format)) {
     Note(path + ": " + (format == ImageFormat::Jpeg ? "JPEG" : "BMP") +
          " has no alpha channel; the image's alpha was dropped");
-    opaque = WithoutAlpha(image);
+    opaque = WithChannels(image, 3);
     source = &opaque;
   }
   std::vector<uint8_t> bytes;

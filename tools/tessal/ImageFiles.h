@@ -25,6 +25,9 @@ struct ImageInfo {
   bool alpha = false;
 };
 
+// The image with 3 or 4 channels: alpha dropped, or added as 255.
+HostImage WithChannels(const HostImage& image, int channels);
+
 enum class ImageFormat { Png, Jpeg, Bmp, Tga };
 
 // The extensions OutputFormatOf knows, for messages.

@@ -74,23 +74,6 @@ int CheckFrames(const Request& request, ImageInfo* size, bool* alpha) {
   return kExitSuccess;
 }
 
-// Every frame at one depth: 32 bits when any frame has alpha (opaque
-// frames get alpha 255), 24 otherwise.
-HostImage WithChannels(HostImage image, int channels) {
-  if (image.channels == channels) return image;
-  HostImage rgba;
-  rgba.width = image.width;
-  rgba.height = image.height;
-  rgba.channels = 4;
-  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  rgba.pixels.resize(pixels * 4);
-  for (size_t i = 0; i < pixels; ++i) {
-    std::copy_n(image.pixels.data() + 3 * i, 3, rgba.pixels.data() + 4 * i);
-    rgba.pixels[4 * i + 3] = 255;
-  }
-  return rgba;
-}
-
 // The entry point writes colour only; the fused frame keeps the alpha of
 // the middle frame, each alpha taken to the factor x factor block it grows
 // into.
@@ -127,7 +110,8 @@ int RunSuperResolution(const Invocation& call) {
   for (size_t f = 0; f < request.frames.size(); ++f) {
     HostImage image;
     if (int status = ReadImageFile(request.frames[f], &image)) return status;
-    image = WithChannels(std::move(image), channels);
+    // One header describes every frame: 32 bits when any has alpha.
+    if (image.channels != channels) image = WithChannels(image, channels);
     frames.push_back(MakeHostBitmap(image));
     if (f == middleIndex) middle = std::move(image);
   }
