@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/HugePages.h"
+
 namespace tessal {
 namespace redeyeimage {
 namespace {
@@ -38,8 +40,11 @@ int RR_ImageData::ReAllocRAMBuffer(int samplesPerPixel, int bWidth, int bHeight)
     return 1;
   size_t bytes = 0;
   if (!BufferBytes(samplesPerPixel, bWidth, bHeight, &bytes)) return 0;
+  const bool fresh = data == nullptr;
   unsigned char* buffer = static_cast<unsigned char*>(std::realloc(data, bytes));
   if (buffer == nullptr) return 0;
+  // A whole image in memory is written in full right away.
+  if (fresh) common::PreferHugePages(buffer, bytes);
   data = buffer;
   m_samplesPerPixel = samplesPerPixel;
   m_bWidth = bWidth;
