@@ -39,15 +39,11 @@ RR_CMYKImage::RR_CMYKImage(int width, int height, float xres, float yres, RR_Ima
 }
 
 void RR_CMYKImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {
-  const unsigned char* line =
-      row < static_cast<unsigned>(m_height) && col < static_cast<unsigned>(m_width)
-          ? GetInputRowPointer(static_cast<int>(row))
-          : nullptr;
+  const unsigned char* pixel = PixelAt(row, col);
   char text[kPixelInfoBytes];
-  if (line == nullptr) {
+  if (pixel == nullptr) {
     std::snprintf(text, sizeof text, "C: ?, M: ?, Y: ?, K: ?");
   } else {
-    const unsigned char* pixel = line + static_cast<size_t>(col) * 4;
     std::snprintf(text, sizeof text, "C: %d, M: %d, Y: %d, K: %d", pixel[0], pixel[1], pixel[2],
                   pixel[3]);
   }

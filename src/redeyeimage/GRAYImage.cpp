@@ -43,15 +43,12 @@ RR_GRAYImage::RR_GRAYImage(int width, int height, float xres, float yres, RR_Ima
 }
 
 void RR_GRAYImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {
-  const unsigned char* line =
-      row < static_cast<unsigned>(m_height) && col < static_cast<unsigned>(m_width)
-          ? GetInputRowPointer(static_cast<int>(row))
-          : nullptr;
+  const unsigned char* pixel = PixelAt(row, col);
   char text[kPixelInfoBytes];
-  if (line == nullptr)
+  if (pixel == nullptr)
     std::snprintf(text, sizeof text, "I: ?");
   else
-    std::snprintf(text, sizeof text, "I: %d", line[col]);
+    std::snprintf(text, sizeof text, "I: %d", pixel[0]);
   PutPixelInfo(info, text);
 }
 

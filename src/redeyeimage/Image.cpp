@@ -164,6 +164,12 @@ SmartPtr<RR_Image> RR_Image::Unsupported(const char* message) {
   return SmartPtr<RR_Image>();
 }
 
+unsigned char* RR_Image::PixelAt(unsigned int row, unsigned int col) {
+  if (row >= static_cast<unsigned>(m_height) || col >= static_cast<unsigned>(m_width)) return nullptr;
+  unsigned char* line = GetInputRowPointer(static_cast<int>(row));
+  return line != nullptr ? line + static_cast<size_t>(col) * SamplesOfColor(m_type) : nullptr;
+}
+
 void RR_Image::PutPixelInfo(char* info, const char* text) {
   if (info != nullptr) std::snprintf(info, kPixelInfoBytes, "%s", text);
 }

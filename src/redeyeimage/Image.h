@@ -146,6 +146,9 @@ protected:
 
   // Prints `message` and answers with a null image.
   static SmartPtr<RR_Image> Unsupported(const char* message);
+  // The pixel's first sample; null outside the image and when its row is
+  // not available.
+  unsigned char* PixelAt(unsigned int row, unsigned int col);
   // Copies the text into GetPixelInfo's field.
   static void PutPixelInfo(char* info, const char* text);
 

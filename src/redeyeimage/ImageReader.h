@@ -10,6 +10,7 @@
 // Readers print nothing; their callers print.
 #pragma once
 
+#include "redeyeimage/FileFields.h"
 #include "redeyeimage/Ovk.h"
 
 namespace tessal {
@@ -50,8 +51,8 @@ protected:
   int CheckInputName(const char* emptyNameMessage);
 
   Ovk_COLOR m_color;
-  char m_fileNamePath[128];
-  char m_errMesg[128];
+  char m_fileNamePath[kFileFieldBytes];
+  char m_errMesg[kFileFieldBytes];
   int m_width;
   int m_height;
   float m_xres;

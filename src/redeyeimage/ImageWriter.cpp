@@ -6,6 +6,7 @@
 #include <new>
 
 #include "codec/FileNames.h"
+#include "redeyeimage/FileFields.h"
 
 namespace tessal {
 namespace redeyeimage {
@@ -14,8 +15,7 @@ RR_ImageWriter::RR_ImageWriter(const char* filename)
     : m_color(Ovk_UNKNOWN), m_fileNamePath{}, m_errMesg{}, m_width(0), m_height(0), m_xres(0),
       m_yres(0), m_samplesPerPixel(0), m_bytesPerRow(0), m_next_row(0), m_fileOpen(false),
       buf(nullptr), m_nameTooLong(false) {
-  if (filename != nullptr)
-    m_nameTooLong = !codec::CopyName(m_fileNamePath, sizeof m_fileNamePath, filename);
+  m_nameTooLong = !TakeFileName(m_fileNamePath, filename);
 }
 
 RR_ImageWriter::~RR_ImageWriter() { delete[] buf; }
@@ -23,20 +23,12 @@ RR_ImageWriter::~RR_ImageWriter() { delete[] buf; }
 void RR_ImageWriter::SetErrorMessage(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(m_errMesg, sizeof m_errMesg, format, args);
+  FormatFileMessage(m_errMesg, format, args);
   va_end(args);
 }
 
 int RR_ImageWriter::CheckOutputName(const char* emptyNameMessage) {
-  if (m_nameTooLong) {
-    SetErrorMessage("file name is longer than %d characters!", static_cast<int>(sizeof m_fileNamePath) - 1);
-    return 0;
-  }
-  if (codec::IsEmptyName(m_fileNamePath)) {
-    SetErrorMessage("%s", emptyNameMessage);
-    return 0;
-  }
-  return 1;
+  return CheckFileName(m_fileNamePath, m_nameTooLong, m_errMesg, emptyNameMessage);
 }
 
 int RR_ImageWriter::ApplyExtensionRule(const char* extension) {

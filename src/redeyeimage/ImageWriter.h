@@ -15,6 +15,7 @@
 // existing destination stays untouched. Writers print nothing.
 #pragma once
 
+#include "redeyeimage/FileFields.h"
 #include "redeyeimage/Ovk.h"
 
 namespace tessal {
@@ -57,8 +58,8 @@ protected:
   int AllocateRowBuffer(int bytes);
 
   Ovk_COLOR m_color;
-  char m_fileNamePath[128];
-  char m_errMesg[128];
+  char m_fileNamePath[kFileFieldBytes];
+  char m_errMesg[kFileFieldBytes];
   int m_width;
   int m_height;
   float m_xres;

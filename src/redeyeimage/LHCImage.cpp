@@ -52,15 +52,11 @@ void RR_LHCImage::FillTables() {
 }
 
 void RR_LHCImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {
-  const unsigned char* line =
-      row < static_cast<unsigned>(m_height) && col < static_cast<unsigned>(m_width)
-          ? GetInputRowPointer(static_cast<int>(row))
-          : nullptr;
+  const unsigned char* pixel = PixelAt(row, col);
   char text[kPixelInfoBytes];
-  if (line == nullptr) {
+  if (pixel == nullptr) {
     std::snprintf(text, sizeof text, "L: ?, H: ?, C: ?");
   } else {
-    const unsigned char* pixel = line + static_cast<size_t>(col) * 3;
     const int lightness = static_cast<int>(L_lut[pixel[0]]);
     const int degrees = static_cast<int>(180.0 * H_lut[pixel[1]] / 3.14159265359);
     const int chroma = static_cast<int>(C_lut[pixel[2]]);

@@ -38,15 +38,11 @@ RR_RGBImage::RR_RGBImage(int width, int height, float xres, float yres, RR_Image
 }
 
 void RR_RGBImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {
-  const unsigned char* line =
-      row < static_cast<unsigned>(m_height) && col < static_cast<unsigned>(m_width)
-          ? GetInputRowPointer(static_cast<int>(row))
-          : nullptr;
+  const unsigned char* pixel = PixelAt(row, col);
   char text[kPixelInfoBytes];
-  if (line == nullptr) {
+  if (pixel == nullptr) {
     std::snprintf(text, sizeof text, "R: ?, G: ?, B: ?");
   } else {
-    const unsigned char* pixel = line + static_cast<size_t>(col) * 3;
     std::snprintf(text, sizeof text, "R: %d, G: %d, B: %d", pixel[0], pixel[1], pixel[2]);
   }
   PutPixelInfo(info, text);
