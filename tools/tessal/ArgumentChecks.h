@@ -24,5 +24,8 @@ int CheckOutputPath(const std::string& output, const std::vector<std::string>& i
 // A whole decimal int, nothing before or after it.
 bool ParseInt(const std::string& text, int* value);
 
+// A finite decimal number, nothing before or after it.
+bool ParseNumber(const std::string& text, double* value);
+
 } // namespace host
 } // namespace tessal

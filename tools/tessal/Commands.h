@@ -7,7 +7,8 @@
 //     built without any CMake edit), in namespace tessal::host.
 //  2. Write `int Run...(const Invocation& call)`. First check every
 //     argument, before loading the library or reading an image:
-//     CheckImageOutput / CheckOutputPath and ParseInt (ArgumentChecks.h),
+//     CheckImageOutput / CheckOutputPath, ParseInt and ParseNumber
+//     (ArgumentChecks.h),
 //     ProbeImageFile when sizes matter; a wrong call returns
 //     UsageError(...) (exit 2). Then get the entry point with
 //     call.Resolve(&function), read the inputs (ReadImageFile), call it, and

@@ -1,9 +1,6 @@
 // The dust and scratch removal command: file to file inside the plug-in,
 // which reads IN, writes OUT (adding the format's extension when missing)
 // and says on standard error which file it wrote.
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "ArgumentChecks.h"
@@ -14,17 +11,6 @@
 namespace tessal {
 namespace host {
 namespace {
-
-// A finite decimal number, nothing before or after it.
-bool ParseNumber(const std::string& text, double* value) {
-  if (text.empty()) return false;
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
-}
 
 int RunDoDustRemove(const Invocation& call) {
   if (call.args.size() != 7)
