@@ -49,11 +49,10 @@ constexpr uint32_t MinStdMultiply(uint32_t a, uint32_t b) {
   return static_cast<uint32_t>(s >= kMinStdModulus ? s - kMinStdModulus : s);
 }
 
-// The random draws of the stochastic mask. The runtime's srand(1969) and
-// rand() would reseed and advance the host's generator; a private
-// std::minstd_rand0 seeded with 1969 on every call gives values in
-// 1 .. 2^31 - 2, inside the 0 .. 2^31 - 1 range the arithmetic expects, and
-// the draws come in the same order. Each draw is used as the index
+// The random draws of the stochastic mask: a private std::minstd_rand0,
+// seeded with 1969 on every call, so the host's own generator is neither
+// reseeded nor advanced. Its values lie in 1 .. 2^31 - 2, inside the
+// 0 .. 2^31 - 1 range the arithmetic expects. Each draw is used as the index
 // floor(n x (draw / 2147483647.0)).
 class LaceRandom {
 public:

@@ -47,6 +47,7 @@ using tessal::bitmap::RunGuarded;
 extern "C" {
 
 void AutoACE(BYTE* inImageData, BITMAPINFO* inBmapInfo) {
+  // Unlike AutoApplyACE, this applies even after a failed estimate, with the starting values.
   RunGuarded([&] {
     int nZ1Val = 0, nZ9Val = 0, nGeoMeanVal = 0;
     double dContrastGamma = 1.0;

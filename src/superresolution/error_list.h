@@ -2,11 +2,12 @@
 //
 // Operations that can fail return a VP_ERROR list, null on success. Each
 // level that passes a callee's list on pushes "Called from line %d file %s."
-// (SR_CALLED_FROM). Where the library's design ends the process on a failure,
-// this library prints the same report and throws FatalError instead; the
-// exception owns the list, and the caller that owns the work (the
-// super-resolution driver) catches it, releases what it holds and returns
-// its failure result.
+// (SR_CALLED_FROM). Operations without an error result of their own (the
+// registration chain, the correlation masks, the fusion) treat a failure as
+// fatal: they print the fatal report and throw FatalError, which owns the
+// list; the caller that owns the work (the super-resolution driver) catches
+// it, releases what it holds and returns its failure result. The library
+// never ends the process.
 #pragma once
 
 #include <exception>
@@ -59,8 +60,8 @@ constexpr const char* BaseName(const char* path) {
   ::tessal::superresolution::vp_add_error((errlist), ::tessal::superresolution::VP_ERR_OTHER,           \
                                           "Called from line %d file %s.", __LINE__, SR_SOURCE_FILE)
 
-// Thrown where the library's design ends the process. It owns its error list
-// (which may be null, as for a refused reflection kind) and releases it.
+// Thrown by a fatal failure, after its report. It owns its error list (which
+// may be null, as for a refused reflection kind) and releases it.
 class FatalError : public std::exception {
 public:
   FatalError(VP_ERROR* errors, int exitStatus) noexcept : errors_(errors), exitStatus_(exitStatus) {}
@@ -74,7 +75,7 @@ public:
 
   const char* what() const noexcept override { return "super-resolution: fatal error"; }
   const VP_ERROR* errors() const noexcept { return errors_; }
-  // The status the process would have ended with (1 for a failed call).
+  // The failure's status: 1 for a failed call.
   int exitStatus() const noexcept { return exitStatus_; }
 
 private:

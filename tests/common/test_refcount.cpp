@@ -3,6 +3,8 @@
 // exactly when its last holder lets go.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "common/RefCount.h"
 
 namespace tessal {
@@ -20,7 +22,7 @@ private:
 
 TEST(RefCount, NewObjectHasNoHolderAndCountingDeletesNothing) {
   int deletions = 0;
-  Counted* object = new Counted(&deletions);
+  auto object = std::make_unique<Counted>(&deletions);
   EXPECT_EQ(object->getRefCount(), 0);
   object->upcount();
   object->upcount();
@@ -28,7 +30,6 @@ TEST(RefCount, NewObjectHasNoHolderAndCountingDeletesNothing) {
   object->downcount();
   EXPECT_EQ(object->getRefCount(), 0);
   EXPECT_EQ(deletions, 0);
-  delete object;
 }
 
 TEST(RefCount, CopyOfACountedObjectStartsWithoutHolders) {
@@ -54,13 +55,13 @@ TEST(SP, SelfAssignmentKeepsTheObject) {
 
 TEST(SP, SharedObjectDiesWithItsLastHolder) {
   int deletions = 0;
-  SP<Counted>* first = new SP<Counted>;
+  auto first = std::make_unique<SP<Counted>>();
   *first = new Counted(&deletions);
   SP<Counted> second;
   second = *first;
   SP<Counted> third(second);
   EXPECT_EQ(static_cast<Counted*>(second)->getRefCount(), 3);
-  delete first;
+  first.reset();
   third = nullptr;
   EXPECT_EQ(deletions, 0);
   EXPECT_EQ(static_cast<Counted*>(second)->getRefCount(), 1);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,11 @@ Bytes PixelsOf(dustremoval::Image& image);
 // A new image of class T, width x height, with the given samples (a pixel
 // after another); null when the sizes do not match.
 template <class T>
-T* MakeImage(int width, int height, int samples, const Bytes& pixels) {
-  T* image = new T;
+std::unique_ptr<T> MakeImage(int width, int height, int samples, const Bytes& pixels) {
+  auto image = std::make_unique<T>();
   if (!image->AllocMemory(samples, static_cast<unsigned>(width), static_cast<unsigned>(height)) ||
-      pixels.size() != static_cast<size_t>(width) * height * samples) {
-    delete image;
+      pixels.size() != static_cast<size_t>(width) * height * samples)
     return nullptr;
-  }
   std::copy(pixels.begin(), pixels.end(), StoreOfImage(*image)->data);
   return image;
 }

@@ -3,6 +3,7 @@
 // descriptions, assignments and saving through a writer.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,17 +19,17 @@ using test::ClassOf;
 using test::MakeImage;
 using test::PixelsOf;
 
+// A conversion consumes its source, or hands it back when it is of the
+// target's class already.
 template <class T>
-Bytes Converted(T* image, const std::string& to) {
-  Image* result = nullptr;
-  if (to == "RGB") result = image->convert_to_RGB();
-  if (to == "GRAY") result = image->convert_to_GRAY();
-  if (to == "CMYK") result = image->convert_to_CMYK();
-  if (to == "LHC") result = image->convert_to_LHC();
-  EXPECT_EQ(ClassOf(result), to);
-  const Bytes pixels = result ? PixelsOf(*result) : Bytes();
-  delete result;
-  return pixels;
+Bytes Converted(std::unique_ptr<T> image, const std::string& to) {
+  std::unique_ptr<Image> result;
+  if (to == "RGB") result.reset(image.release()->convert_to_RGB());
+  if (to == "GRAY") result.reset(image.release()->convert_to_GRAY());
+  if (to == "CMYK") result.reset(image.release()->convert_to_CMYK());
+  if (to == "LHC") result.reset(image.release()->convert_to_LHC());
+  EXPECT_EQ(ClassOf(result.get()), to);
+  return result ? PixelsOf(*result) : Bytes();
 }
 
 TEST(LHCModel, CodesOfBlackWhiteRedAndGrey) {
@@ -120,80 +121,70 @@ TEST(Conversions, GrowingAndShrinkingInPlaceMatchAPerPixelReference) {
 }
 
 TEST(Conversions, ToTheOwnClassReturnsTheImageItself) {
-  GRAYImage* grey = MakeImage<GRAYImage>(1, 1, 1, {9});
-  EXPECT_EQ(grey->convert_to_GRAY(), grey);
+  auto grey = MakeImage<GRAYImage>(1, 1, 1, {9});
+  EXPECT_EQ(grey->convert_to_GRAY(), grey.get());
   EXPECT_EQ(PixelsOf(*grey), (Bytes{9}));
-  delete grey;
-  LHCImage* lhc = new LHCImage;
-  EXPECT_EQ(lhc->convert_to_LHC(), lhc);
-  delete lhc;
+  auto lhc = std::make_unique<LHCImage>();
+  EXPECT_EQ(lhc->convert_to_LHC(), lhc.get());
 }
 
 TEST(Conversions, ResultTakesTheStoreAndItsDescription) {
-  RGBImage* rgb = MakeImage<RGBImage>(2, 1, 3, {1, 2, 3, 4, 5, 6});
+  auto rgb = MakeImage<RGBImage>(2, 1, 3, {1, 2, 3, 4, 5, 6});
   rgb->SetImageName("input");
-  CMYKImage* cmyk = rgb->convert_to_CMYK(); // rgb is gone
+  std::unique_ptr<CMYKImage> cmyk(rgb.release()->convert_to_CMYK()); // rgb is gone
   ASSERT_NE(cmyk, nullptr);
   EXPECT_STREQ(cmyk->GetImageName(), "input");
   EXPECT_STREQ(cmyk->GetImageDescription(), "32-bit CMYK color");
   EXPECT_EQ(cmyk->GetSamplesPerPixel(), 4);
   EXPECT_EQ(test::StoreOfImage(*cmyk)->getRefCount(), 1);
-  delete cmyk;
 }
 
 TEST(Conversions, AnImageWithoutPixelsBecomesAnEmptyImageOfTheTarget) {
-  GRAYImage* empty = new GRAYImage;
-  RGBImage* rgb = empty->convert_to_RGB();
+  auto empty = std::make_unique<GRAYImage>();
+  std::unique_ptr<RGBImage> rgb(empty.release()->convert_to_RGB());
   ASSERT_NE(rgb, nullptr);
   EXPECT_EQ(test::StoreOfImage(*rgb)->data, nullptr);
   EXPECT_EQ(rgb->GetWidth(), 0);
-  delete rgb;
 }
 
 TEST(PixelInfo, EachClassDescribesItsSamples) {
   char info[kPixelInfoSize];
-  RGBImage* rgb = MakeImage<RGBImage>(2, 1, 3, {1, 2, 3, 255, 255, 255});
+  auto rgb = MakeImage<RGBImage>(2, 1, 3, {1, 2, 3, 255, 255, 255});
   rgb->GetPixelInfo(0, 1, info);
   EXPECT_STREQ(info, "R: 255, G: 255, B: 255");
   rgb->GetPixelInfo(1, 0, info);
   EXPECT_STREQ(info, "");
-  delete rgb;
-  GRAYImage* grey = MakeImage<GRAYImage>(1, 1, 1, {77});
+  auto grey = MakeImage<GRAYImage>(1, 1, 1, {77});
   grey->GetPixelInfo(0, 0, info);
   EXPECT_STREQ(info, "I: 77");
-  delete grey;
-  CMYKImage* cmyk = MakeImage<CMYKImage>(1, 1, 4, {255, 255, 255, 255});
+  auto cmyk = MakeImage<CMYKImage>(1, 1, 4, {255, 255, 255, 255});
   cmyk->GetPixelInfo(0, 0, info);
   EXPECT_STREQ(info, "C: 255, M: 255, Y: 255, K: 255");
-  delete cmyk;
-  LHCImage* lhc = MakeImage<LHCImage>(2, 1, 3, {254, 0, 190, 0, 127, 0});
+  auto lhc = MakeImage<LHCImage>(2, 1, 3, {254, 0, 190, 0, 127, 0});
   lhc->GetPixelInfo(0, 0, info);
   EXPECT_STREQ(info, "L: 100, H: -180, C: 99");
   lhc->GetPixelInfo(0, 1, info);
   EXPECT_STREQ(info, "L: 0, H: 0, C: 0");
-  delete lhc;
 }
 
 TEST(Duplicate, CopiesTheRectangleIntoTheSameClass) {
-  LHCImage* lhc = MakeImage<LHCImage>(2, 2, 3, test::Pattern(2, 2, 3));
+  auto lhc = MakeImage<LHCImage>(2, 2, 3, test::Pattern(2, 2, 3));
   common::tagRECT second = {1, 0, 2, 2};
-  Image* copy = lhc->Duplicate(&second);
+  std::unique_ptr<Image> copy(lhc->Duplicate(&second));
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(ClassOf(copy), "LHC");
+  EXPECT_EQ(ClassOf(copy.get()), "LHC");
   EXPECT_EQ(copy->GetWidth(), 1);
   const Bytes all = PixelsOf(*lhc);
   Bytes expected(all.begin() + 3, all.begin() + 6);
   expected.insert(expected.end(), all.begin() + 9, all.end());
   EXPECT_EQ(PixelsOf(*copy), expected);
   EXPECT_STREQ(copy->GetImageDescription(), "24-bit LHC color");
-  delete copy;
   common::tagRECT outside = {0, 0, 3, 1};
   EXPECT_EQ(lhc->Duplicate(&outside), nullptr);
-  delete lhc;
 }
 
 TEST(Assignments, ConvertACopyAndKeepTheSource) {
-  GRAYImage* grey = MakeImage<GRAYImage>(2, 1, 1, {10, 20});
+  auto grey = MakeImage<GRAYImage>(2, 1, 1, {10, 20});
   RGBImage rgb;
   rgb = *grey;
   EXPECT_EQ(PixelsOf(rgb), (Bytes{10, 10, 10, 20, 20, 20}));
@@ -203,7 +194,7 @@ TEST(Assignments, ConvertACopyAndKeepTheSource) {
   EXPECT_EQ(PixelsOf(cmyk), (Bytes{0, 0, 0, 245, 0, 0, 0, 235}));
   // Same size: written into the store it has.
   unsigned char* before = test::StoreOfImage(rgb)->data;
-  CMYKImage* ink = MakeImage<CMYKImage>(2, 1, 4, {200, 0, 0, 100, 0, 0, 0, 0});
+  auto ink = MakeImage<CMYKImage>(2, 1, 4, {200, 0, 0, 100, 0, 0, 0, 0});
   rgb = *ink;
   EXPECT_EQ(test::StoreOfImage(rgb)->data, before);
   EXPECT_EQ(PixelsOf(rgb), (Bytes{0, 155, 155, 255, 255, 255}));
@@ -212,19 +203,16 @@ TEST(Assignments, ConvertACopyAndKeepTheSource) {
   EXPECT_EQ(PixelsOf(fromInk), (Bytes{(150 * 155 + 29 * 155) >> 8, 255}));
   grey->operator=(rgb);
   EXPECT_EQ(PixelsOf(*grey), (Bytes{(150 * 155 + 29 * 155) >> 8, 255}));
-  delete ink;
-  delete grey;
 }
 
 TEST(Assignments, AStoreOfTheRightSizeButFewerSamplesIsReplaced) {
   // Three samples a pixel written into a one-sample store would run past it.
   RGBImage rgb;
   ASSERT_EQ(rgb.AllocMemory(1, 2, 1), 1);
-  GRAYImage* grey = MakeImage<GRAYImage>(2, 1, 1, {10, 20});
+  auto grey = MakeImage<GRAYImage>(2, 1, 1, {10, 20});
   rgb = *grey;
   EXPECT_EQ(rgb.GetSamplesPerPixel(), 3);
   EXPECT_EQ(PixelsOf(rgb), (Bytes{10, 10, 10, 20, 20, 20}));
-  delete grey;
 }
 
 // Records what SaveImage hands a writer.
@@ -257,7 +245,7 @@ private:
 };
 
 TEST(SaveImage, OpensTheWriterWithTheClassColourAndWritesEveryRow) {
-  GRAYImage* grey = MakeImage<GRAYImage>(3, 2, 1, {1, 2, 3, 4, 5, 6});
+  auto grey = MakeImage<GRAYImage>(3, 2, 1, {1, 2, 3, 4, 5, 6});
   RecordingWriter greyWriter;
   EXPECT_EQ(grey->SaveImage(&greyWriter, "out"), 1);
   EXPECT_EQ(greyWriter.openedWith, GRAY);
@@ -265,9 +253,8 @@ TEST(SaveImage, OpensTheWriterWithTheClassColourAndWritesEveryRow) {
   EXPECT_EQ(greyWriter.height, 2);
   EXPECT_EQ(greyWriter.rows, (std::vector<Bytes>{{1, 2, 3}, {4, 5, 6}}));
   EXPECT_TRUE(greyWriter.closed);
-  delete grey;
 
-  LHCImage* lhc = MakeImage<LHCImage>(2, 1, 3, {1, 2, 3, 4, 5, 6});
+  auto lhc = MakeImage<LHCImage>(2, 1, 3, {1, 2, 3, 4, 5, 6});
   RecordingWriter lhcWriter;
   EXPECT_EQ(lhc->SaveImage(&lhcWriter, "out"), 1);
   EXPECT_EQ(lhcWriter.openedWith, LHC);
@@ -279,18 +266,15 @@ TEST(SaveImage, OpensTheWriterWithTheClassColourAndWritesEveryRow) {
   EXPECT_EQ(lhc->SaveImage(&refusing, "x.ppm"), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "invalid(NULL) writer !!\nrefused x.ppm\n");
   EXPECT_FALSE(refusing.closed);
-  delete lhc;
 }
 
 TEST(FSErrorDiffusion, IsNotAvailableForLightnessHueChroma) {
-  LHCImage* lhc = MakeImage<LHCImage>(1, 1, 3, {100, 100, 100});
+  auto lhc = MakeImage<LHCImage>(1, 1, 3, {100, 100, 100});
   EXPECT_EQ(lhc->FSErrorDiffusion(), 0);
   EXPECT_EQ(PixelsOf(*lhc), (Bytes{100, 100, 100}));
-  delete lhc;
-  CMYKImage* cmyk = MakeImage<CMYKImage>(1, 1, 4, {100, 200, 0, 255});
+  auto cmyk = MakeImage<CMYKImage>(1, 1, 4, {100, 200, 0, 255});
   EXPECT_EQ(cmyk->FSErrorDiffusion(), 1);
   EXPECT_EQ(PixelsOf(*cmyk), (Bytes{0, 255, 0, 255}));
-  delete cmyk;
 }
 
 } // namespace

@@ -36,7 +36,8 @@ Bytes Smooth(int width, int height, int samples) {
   return b;
 }
 
-Image* MakeOfClass(const std::string& cls, int width, int height, const Bytes& pixels) {
+std::unique_ptr<Image> MakeOfClass(const std::string& cls, int width, int height,
+                                   const Bytes& pixels) {
   if (cls == "RGB") return MakeImage<RGBImage>(width, height, 3, pixels);
   if (cls == "GRAY") return MakeImage<GRAYImage>(width, height, 1, pixels);
   if (cls == "CMYK") return MakeImage<CMYKImage>(width, height, 4, pixels);
@@ -327,7 +328,7 @@ TEST(Protocol, OnlyTheBitmapReaderStaysOpenAfterReadingTheImage) {
     ASSERT_EQ(image->SaveImage(writer.get(), folder.File(std::string("k_") + format).c_str()), 1);
     std::unique_ptr<ImageReader> reader = ReaderFor(format);
     ASSERT_EQ(reader->OpenInputFile(writer->GetOutputFileName()), 1);
-    delete reader->ReadImage();
+    const std::unique_ptr<Image> read(reader->ReadImage());
     unsigned char row[6];
     EXPECT_EQ(reader->ReadNextRow(row), 0);
     const bool open = std::string(reader->GetErrorMessage()).find("beyond") != std::string::npos;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -73,7 +74,7 @@ TEST(ImageData, DuplicateIsAnIndependentStoreWithNoHolder) {
   std::snprintf(store.m_descrip, sizeof store.m_descrip, "8-bit Gray level");
   store.m_xres = 300;
   store.m_yres = 150;
-  ImageData* copy = store.Duplicate(nullptr);
+  std::unique_ptr<ImageData> copy(store.Duplicate(nullptr));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->getRefCount(), 0);
   EXPECT_NE(copy->data, store.data);
@@ -83,28 +84,26 @@ TEST(ImageData, DuplicateIsAnIndependentStoreWithNoHolder) {
   EXPECT_EQ(copy->m_xres, 300);
   EXPECT_EQ(copy->m_yres, 150);
   EXPECT_EQ(copy->m_bytesPerSample, 1);
-  delete copy;
 
   common::tagRECT right = {1, 0, 3, 2}, outside = {2, 0, 4, 2};
-  copy = store.Duplicate(&right);
+  copy.reset(store.Duplicate(&right));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->m_width, 2);
   EXPECT_EQ(Bytes(copy->data, copy->data + 4), (Bytes{11, 12, 14, 15}));
-  delete copy;
   EXPECT_EQ(store.Duplicate(&outside), nullptr);
 }
 
 TEST(Image, ASharedStoreDiesWithTheLastImage) {
-  auto* first = new test::Open<GRAYImage>;
-  auto* second = new test::Open<RGBImage>;
+  auto first = std::make_unique<test::Open<GRAYImage>>();
+  auto second = std::make_unique<test::Open<RGBImage>>();
   ASSERT_EQ(first->AllocMemory(1, 2, 2), 1);
   ImageData* store = first->imdata;
   second->imdata = store;
   EXPECT_EQ(store->getRefCount(), 2);
-  delete first;
+  first.reset();
   EXPECT_EQ(store->getRefCount(), 1);
   EXPECT_EQ(second->GetWidth(), 2);
-  delete second; // the store goes with it (the sanitizer build checks for leaks)
+  second.reset(); // the store goes with it (the sanitizer build checks for leaks)
 }
 
 TEST(Image, DescriptionAndNameAreBoundedCopies) {
@@ -185,14 +184,13 @@ TEST(Image, LoadRefusesNoReaderAndReadersOfAnotherSize) {
 }
 
 TEST(Image, CropAndAllocMemoryForwardToTheStore) {
-  RGBImage* image = MakeImage<RGBImage>(2, 2, 3, test::Pattern(2, 2, 3));
+  auto image = MakeImage<RGBImage>(2, 2, 3, test::Pattern(2, 2, 3));
   ASSERT_NE(image, nullptr);
   const Bytes before = PixelsOf(*image);
   common::tagRECT bottom = {0, 1, 2, 2};
   EXPECT_EQ(image->Crop(bottom), 1);
   EXPECT_EQ(PixelsOf(*image), Bytes(before.begin() + 6, before.end()));
   EXPECT_EQ(image->AllocMemory(3, 1u << 31, 1), 0);
-  delete image;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "Fixtures.h"
@@ -66,7 +67,7 @@ TEST(BrightContrastTable, NeutralIsTheIdentityAndContrastSpreadsFromTheMiddle) {
 }
 
 TEST(ErrorDiffusion, UniformMidGreyBecomesHalfWhite) {
-  auto* grey = MakeImage<Tones>(16, 16, 1, Bytes(256, 128));
+  auto grey = MakeImage<Tones>(16, 16, 1, Bytes(256, 128));
   ASSERT_EQ(grey->DoFSErrorDiffusion(), 1);
   const Bytes out = PixelsOf(*grey);
   EXPECT_EQ(out[0], 0); // 128 < 129
@@ -76,58 +77,50 @@ TEST(ErrorDiffusion, UniformMidGreyBecomesHalfWhite) {
     white += v == 255;
   }
   EXPECT_NEAR(white, 128, 8);
-  delete grey;
-  auto* light = MakeImage<Tones>(2, 1, 1, {129, 0});
+  auto light = MakeImage<Tones>(2, 1, 1, {129, 0});
   light->DoFSErrorDiffusion();
   EXPECT_EQ(PixelsOf(*light), (Bytes{255, 0}));
-  delete light;
 }
 
 TEST(ErrorDiffusion, SpreadsTruncatedSixteenthsToTheNeighbours) {
   // 100 -> 0, error 100: 43 to the right, 31 below, 6 below-right. 90 + 43
   // -> 255, error -122: -22 below-left, -38 below. Row 1 starts with errors
   // 9 and -32: 98 + 9 -> 0, error 107, 46 to the right; 92 - 32 + 46 -> 0.
-  auto* image = MakeImage<Tones>(2, 2, 1, {100, 90, 98, 92});
+  auto image = MakeImage<Tones>(2, 2, 1, {100, 90, 98, 92});
   image->DoFSErrorDiffusion();
   EXPECT_EQ(PixelsOf(*image), (Bytes{0, 255, 0, 0}));
-  delete image;
   // Negative errors truncate toward zero: -125 x 7 / 16 is -54, and
   // 183 - 54 = 129 is white (rounding down would give 128, black).
-  auto* pair = MakeImage<Tones>(2, 1, 1, {130, 183});
+  auto pair = MakeImage<Tones>(2, 1, 1, {130, 183});
   pair->DoFSErrorDiffusion();
   EXPECT_EQ(PixelsOf(*pair), (Bytes{255, 255}));
-  delete pair;
 }
 
 TEST(OrderedDither, OneByOneMatrixIsAPlainThreshold) {
-  auto* image = MakeImage<Tones>(4, 1, 1, {0, 127, 128, 255});
+  auto image = MakeImage<Tones>(4, 1, 1, {0, 127, 128, 255});
   int m = 127;
   int* dmat[4] = {&m, &m, &m, &m};
   EXPECT_EQ(image->DoColorSmoothDither(dmat, 1, 1), 1);
   EXPECT_EQ(PixelsOf(*image), (Bytes{0, 0, 255, 255}));
-  delete image;
 }
 
 TEST(OrderedDither, EachSampleUsesItsOwnMatrix) {
-  auto* image = MakeImage<test::Open<RGBImage>>(2, 1, 3, {100, 100, 100, 100, 100, 100});
+  auto image = MakeImage<test::Open<RGBImage>>(2, 1, 3, {100, 100, 100, 100, 100, 100});
   int red[2] = {50, 150}, green[2] = {150, 50}, blue[2] = {99, 100}, unused[2] = {0, 0};
   int* dmat[4] = {red, green, blue, unused};
   image->DoColorSmoothDither(dmat, 2, 1);
   EXPECT_EQ(PixelsOf(*image), (Bytes{255, 0, 255, 0, 255, 0}));
-  delete image;
 }
 
 TEST(EdgeAdaptiveDither, FlatImagesAgreeWithOrderedDitherAtBothThresholds) {
   int m[4] = {10, 200, 128, 90};
   int* dmat[4] = {m, m, m, m};
   for (float alpha : {0.0f, 2.0f}) {
-    auto* tesmin = MakeImage<Tones>(5, 4, 1, Bytes(20, 128));
-    auto* ordered = MakeImage<Tones>(5, 4, 1, Bytes(20, 128));
+    auto tesmin = MakeImage<Tones>(5, 4, 1, Bytes(20, 128));
+    auto ordered = MakeImage<Tones>(5, 4, 1, Bytes(20, 128));
     EXPECT_EQ(tesmin->DoTesminDither(dmat, 2, 2, alpha), 1);
     ordered->DoColorSmoothDither(dmat, 2, 2);
     EXPECT_EQ(PixelsOf(*tesmin), PixelsOf(*ordered)) << alpha;
-    delete tesmin;
-    delete ordered;
   }
 }
 
@@ -138,17 +131,16 @@ TEST(EdgeAdaptiveDither, EdgesAreMeasuredOnTheOriginalRowAbove) {
   // its threshold (110 - 128) x (1 - 143 / 255) + 128 = 120.1, and 112 black.
   int m[1] = {110};
   int* dmat[4] = {m, m, m, m};
-  auto* image = MakeImage<Tones>(1, 2, 1, {112, 112});
+  auto image = MakeImage<Tones>(1, 2, 1, {112, 112});
   ASSERT_EQ(image->DoTesminDither(dmat, 1, 1, 0.0f), 1);
   EXPECT_EQ(PixelsOf(*image), (Bytes{255, 255}));
-  delete image;
 }
 
 TEST(EdgeAdaptiveDither, EdgesDiffuseAndEveryOutputIsBinary) {
   int m[1] = {128};
   int* dmat[4] = {m, m, m, m};
   const Bytes pixels = test::Pattern(9, 7, 3, 2);
-  auto* image = MakeImage<test::Open<RGBImage>>(9, 7, 3, pixels);
+  auto image = MakeImage<test::Open<RGBImage>>(9, 7, 3, pixels);
   ASSERT_EQ(image->DoTesminDither(dmat, 1, 1, 0.3f), 1);
   const Bytes out = PixelsOf(*image);
   for (unsigned char v : out) EXPECT_TRUE(v == 0 || v == 255);
@@ -159,7 +151,6 @@ TEST(EdgeAdaptiveDither, EdgesDiffuseAndEveryOutputIsBinary) {
     done += out[i];
   }
   EXPECT_NEAR(done / out.size(), in / out.size(), 40);
-  delete image;
 }
 
 class DitherFiles : public ::testing::Test {
