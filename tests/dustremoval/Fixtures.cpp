@@ -19,6 +19,13 @@ Bytes PixelsOf(dustremoval::Image& image) {
   return Bytes(store->data, store->data + store->ByteCount());
 }
 
+std::unique_ptr<dustremoval::Image> MakeImageWithSamples(int width, int height, int samples,
+                                                         const Bytes& pixels) {
+  if (samples == 1) return MakeImage<dustremoval::GRAYImage>(width, height, 1, pixels);
+  if (samples == 3) return MakeImage<dustremoval::RGBImage>(width, height, 3, pixels);
+  return MakeImage<dustremoval::CMYKImage>(width, height, 4, pixels);
+}
+
 Bytes Pattern(int width, int height, int samples, int seed) {
   Bytes b(static_cast<size_t>(width) * height * samples);
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>((i * 37 + seed * 101 + i / 7) & 0xFF);

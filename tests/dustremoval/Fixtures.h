@@ -43,6 +43,11 @@ std::unique_ptr<T> MakeImage(int width, int height, int samples, const Bytes& pi
   return image;
 }
 
+// The same as an image of the class that holds `samples` a pixel: GRAY for 1,
+// RGB for 3, CMYK for 4.
+std::unique_ptr<dustremoval::Image> MakeImageWithSamples(int width, int height, int samples,
+                                                         const Bytes& pixels);
+
 // A pattern of width x height x samples bytes that varies in every sample.
 Bytes Pattern(int width, int height, int samples, int seed = 0);
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,16 +53,14 @@ bool WritePnm(const std::string& path, const Pnm& image) {
 // Any file our readers take, decoded through them.
 Pnm ReadBack(const std::string& path) {
   Pnm image;
-  ImageReader* reader = TryAllReaderOpen(path.c_str());
+  const std::unique_ptr<ImageReader> reader(TryAllReaderOpen(path.c_str()));
   if (reader == nullptr) return image;
-  Image* read = reader->ReadImage();
-  delete reader;
+  const std::unique_ptr<Image> read(reader->ReadImage());
   if (read == nullptr) return image;
   image.width = read->GetWidth();
   image.height = read->GetHeight();
   image.samples = read->GetSamplesPerPixel();
   image.pixels = test::PixelsOf(*read);
-  delete read;
   return image;
 }
 
@@ -286,7 +285,7 @@ TEST_F(DustRemoveTest, WindowsLargerThanTheImageStayInside) {
 
 TEST_F(DustRemoveTest, CmykIsDetectedOnTheKeyInkAndRepairedInEverySample) {
   // Key ink 150 everywhere, a two-pixel speck with less ink.
-  CMYKImage* cmyk = test::MakeImage<CMYKImage>(40, 40, 4, Bytes(40 * 40 * 4, 0));
+  auto cmyk = test::MakeImage<CMYKImage>(40, 40, 4, Bytes(40 * 40 * 4, 0));
   Bytes pixels(40 * 40 * 4);
   for (size_t i = 0; i < pixels.size(); i += 4) {
     pixels[i] = 30;
@@ -302,7 +301,6 @@ TEST_F(DustRemoveTest, CmykIsDetectedOnTheKeyInkAndRepairedInEverySample) {
   std::copy(pixels.begin(), pixels.end(), test::StoreOfImage(*cmyk)->data);
   PNMWriter writer;
   ASSERT_EQ(cmyk->SaveImage(&writer, folder_.File("in.ppm").c_str()), 1);
-  delete cmyk;
   const Outcome run = Remove(folder_.File("in.ppm"), folder_.File("out"), MEDIAN, 5, 20);
   ASSERT_EQ(run.result, 0) << run.err;
   const Pnm out = ReadBack(folder_.File("out.ppm"));

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "Fixtures.h"
@@ -25,20 +26,18 @@ Bytes Step(int w, int h, int step, uint8_t dark, uint8_t light) {
 }
 
 TEST(EdgeDetect, AUniformImageHasNoEdges) {
-  GRAYImage* gray = MakeImage<GRAYImage>(12, 9, 1, Bytes(108, 140));
+  auto gray = MakeImage<GRAYImage>(12, 9, 1, Bytes(108, 140));
   ASSERT_EQ(gray->EdgeDetect(), 1);
   EXPECT_EQ(PixelsOf(*gray), Bytes(108, 0));
-  delete gray;
 }
 
 TEST(EdgeDetect, AVerticalStepGivesAOnePixelLineOnItsLightSide) {
   const int w = 20, h = 8;
-  GRAYImage* gray = MakeImage<GRAYImage>(w, h, 1, Step(w, h, 10, 0, 255));
+  auto gray = MakeImage<GRAYImage>(w, h, 1, Step(w, h, 10, 0, 255));
   ASSERT_EQ(gray->EdgeDetect(), 1);
   Bytes line(static_cast<size_t>(w) * h, 0);
   for (int r = 0; r < h; ++r) line[static_cast<size_t>(r) * w + 10] = 255;
   EXPECT_EQ(PixelsOf(*gray), line);
-  delete gray;
 }
 
 TEST(EdgeDetect, LightnessCodesAndColoursAtEdges) {
@@ -51,7 +50,7 @@ TEST(EdgeDetect, LightnessCodesAndColoursAtEdges) {
       p[1] = 33;
       p[2] = 44;
     }
-  LHCImage* image = MakeImage<LHCImage>(w, h, 3, lhc);
+  auto image = MakeImage<LHCImage>(w, h, 3, lhc);
   ASSERT_EQ(image->EdgeDetect(), 1);
   const Bytes out = PixelsOf(*image);
   for (int r = 0; r < h; ++r)
@@ -62,7 +61,6 @@ TEST(EdgeDetect, LightnessCodesAndColoursAtEdges) {
       else
         EXPECT_EQ(Bytes(p, p + 3), (Bytes{0, 0, 0})) << r << "," << c;
     }
-  delete image;
   // Left grey 216, right (40, 80, 120) of luminance 72: the step of 144
   // doubles the right side's colour at the edge.
   Bytes rgb(static_cast<size_t>(w) * h * 3);
@@ -77,13 +75,12 @@ TEST(EdgeDetect, LightnessCodesAndColoursAtEdges) {
         p[2] = 120;
       }
     }
-  RGBImage* colour = MakeImage<RGBImage>(w, h, 3, rgb);
+  auto colour = MakeImage<RGBImage>(w, h, 3, rgb);
   ASSERT_EQ(colour->EdgeDetect(), 1);
   const Bytes edges = PixelsOf(*colour);
   EXPECT_EQ(Bytes(&edges[8 * 3], &edges[8 * 3] + 3), (Bytes{80, 160, 240}));
   EXPECT_EQ(Bytes(&edges[7 * 3], &edges[7 * 3] + 3), (Bytes{0, 0, 0}));
   EXPECT_EQ(Bytes(&edges[0], &edges[0] + 3), (Bytes{0, 0, 0}));
-  delete colour;
 }
 
 TEST(EdgeDetect, ADiagonalEdgeIsThinAndTheImageEdgesStayDark) {
@@ -91,7 +88,7 @@ TEST(EdgeDetect, ADiagonalEdgeIsThinAndTheImageEdgesStayDark) {
   Bytes b(static_cast<size_t>(w) * h);
   for (int r = 0; r < h; ++r)
     for (int c = 0; c < w; ++c) b[static_cast<size_t>(r) * w + c] = c > r ? 230 : 20;
-  GRAYImage* gray = MakeImage<GRAYImage>(w, h, 1, b);
+  auto gray = MakeImage<GRAYImage>(w, h, 1, b);
   ASSERT_EQ(gray->EdgeDetect(), 1);
   const Bytes out = PixelsOf(*gray);
   for (int r = 2; r < h - 2; ++r) {
@@ -102,7 +99,6 @@ TEST(EdgeDetect, ADiagonalEdgeIsThinAndTheImageEdgesStayDark) {
     EXPECT_EQ(out[static_cast<size_t>(r) * w], 0);
     EXPECT_EQ(out[static_cast<size_t>(r) * w + w - 1], 0);
   }
-  delete gray;
 }
 
 TEST(RGB2YCCTor, WhiteBlackAndRoundTrips) {
@@ -134,12 +130,11 @@ TEST(RGB2YCCTor, WhiteBlackAndRoundTrips) {
 }
 
 TEST(TextEnh, SmallImagesAreRefusedOnStandardOutput) {
-  RGBImage* narrow = MakeImage<RGBImage>(9, 40, 3, Bytes(9 * 40 * 3, 200));
+  auto narrow = MakeImage<RGBImage>(9, 40, 3, Bytes(9 * 40 * 3, 200));
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(narrow->TextEnh(), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "TextEnh: the image is too small to process!\n");
   EXPECT_EQ(PixelsOf(*narrow), Bytes(9 * 40 * 3, 200));
-  delete narrow;
 }
 
 TEST(TextEnh, APageOfStrokesGetsWhitePaper) {
@@ -150,7 +145,7 @@ TEST(TextEnh, APageOfStrokesGetsWhitePaper) {
     for (int c = 0; c < w; ++c)
       if (c % 12 < 3)
         for (int k = 0; k < 3; ++k) page[(static_cast<size_t>(r) * w + c) * 3 + k] = 40;
-  RGBImage* image = MakeImage<RGBImage>(w, h, 3, page);
+  auto image = MakeImage<RGBImage>(w, h, 3, page);
   image->SetXResolution(300);
   ASSERT_EQ(image->TextEnh(), 1);
   const Bytes out = PixelsOf(*image);
@@ -170,19 +165,17 @@ TEST(TextEnh, APageOfStrokesGetsWhitePaper) {
   // darkened to 30): paper turns white, ink stays well below it.
   EXPECT_EQ(paper / paperCount, 255);
   EXPECT_LT(ink / inkCount, 140);
-  delete image;
 }
 
 TEST(TextEnh, ATenByTenImageKeepsOnlyTheSharpening) {
   Bytes page(300, 200);
   for (int r = 0; r < 10; ++r)
     for (int k = 0; k < 3; ++k) page[(static_cast<size_t>(r) * 10 + 5) * 3 + k] = 20;
-  RGBImage* image = MakeImage<RGBImage>(10, 10, 3, page);
+  auto image = MakeImage<RGBImage>(10, 10, 3, page);
   ASSERT_EQ(image->TextEnh(), 1);
   const Bytes out = PixelsOf(*image);
   // No background stretch: the paper far from the stroke is unchanged.
   EXPECT_NEAR(out[(5 * 10 + 0) * 3], 200, 2);
-  delete image;
 }
 
 TEST(TextEnh, BackgroundLevelsInterpolateAtPixelCentres) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -40,7 +41,7 @@ Bytes Turned(const Bytes& in, int W, int H, int spp, bool clockwise) {
 
 TEST(Rotate, ThreeByTwoTurnsBothWays) {
   // a b c / d e f
-  GRAYImage* image = MakeImage<GRAYImage>(3, 2, 1, {'a', 'b', 'c', 'd', 'e', 'f'});
+  auto image = MakeImage<GRAYImage>(3, 2, 1, {'a', 'b', 'c', 'd', 'e', 'f'});
   ASSERT_EQ(image->Rotate(90), 1);
   EXPECT_EQ(image->GetWidth(), 2);
   EXPECT_EQ(image->GetHeight(), 3);
@@ -51,7 +52,6 @@ TEST(Rotate, ThreeByTwoTurnsBothWays) {
   EXPECT_EQ(image->Rotate(45), 0);
   EXPECT_EQ(image->Rotate(180), 0);
   EXPECT_EQ(PixelsOf(*image), (Bytes{'c', 'f', 'b', 'e', 'a', 'd'}));
-  delete image;
 }
 
 TEST(Rotate, EveryShapeAndSampleCountMatchesTheTurnWrittenOut) {
@@ -61,26 +61,21 @@ TEST(Rotate, EveryShapeAndSampleCountMatchesTheTurnWrittenOut) {
       for (bool clockwise : {true, false}) {
         const int W = shape[0], H = shape[1];
         const Bytes in = Random(static_cast<size_t>(W) * H * spp, W * 100 + H);
-        Image* image = spp == 1 ? static_cast<Image*>(MakeImage<GRAYImage>(W, H, 1, in))
-                       : spp == 3 ? static_cast<Image*>(MakeImage<RGBImage>(W, H, 3, in))
-                                  : static_cast<Image*>(MakeImage<CMYKImage>(W, H, 4, in));
+        const std::unique_ptr<Image> image = test::MakeImageWithSamples(W, H, spp, in);
         ASSERT_EQ(image->Rotate(clockwise ? 90.0f : -90.0f), 1);
         EXPECT_EQ(image->GetWidth(), H);
         EXPECT_EQ(PixelsOf(*image), Turned(in, W, H, spp, clockwise)) << W << "x" << H << " spp " << spp;
-        delete image;
       }
 }
 
 TEST(Interpolate, ReplicationAndBilinearAtThePixelCentres) {
-  GRAYImage* one = MakeImage<GRAYImage>(1, 1, 1, {77});
+  auto one = MakeImage<GRAYImage>(1, 1, 1, {77});
   ASSERT_EQ(one->Interpolate(2, 2, 2), 1);
   EXPECT_EQ(PixelsOf(*one), (Bytes{77, 77, 77, 77}));
-  delete one;
-  GRAYImage* pair = MakeImage<GRAYImage>(2, 1, 1, {0, 255});
+  auto pair = MakeImage<GRAYImage>(2, 1, 1, {0, 255});
   ASSERT_EQ(pair->Interpolate(2, 2, 2), 1);
   EXPECT_EQ(PixelsOf(*pair), (Bytes{63, 191, 255, 255, 63, 191, 255, 255}));
-  delete pair;
-  RGBImage* rgb = MakeImage<RGBImage>(2, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+  auto rgb = MakeImage<RGBImage>(2, 2, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   ASSERT_EQ(rgb->Interpolate(3, 2, 1), 1);
   EXPECT_EQ(rgb->GetWidth(), 6);
   EXPECT_EQ(rgb->GetHeight(), 4);
@@ -93,13 +88,12 @@ TEST(Interpolate, ReplicationAndBilinearAtThePixelCentres) {
   EXPECT_EQ(rgb->Interpolate(2, 2, 3), 0);
   EXPECT_EQ(rgb->Interpolate(0, 2, 1), 0);
   EXPECT_EQ(rgb->GetWidth(), 6);
-  delete rgb;
 }
 
 TEST(Interpolate, BilinearOfATallImageMatchesTheFormula) {
   const int W = 5, H = 7, V = 3, Hs = 2;
   const Bytes in = Random(W * H, 3);
-  GRAYImage* image = MakeImage<GRAYImage>(W, H, 1, in);
+  auto image = MakeImage<GRAYImage>(W, H, 1, in);
   ASSERT_EQ(image->Interpolate(Hs, V, 2), 1);
   const Bytes out = PixelsOf(*image);
   for (int y = 0; y < H; ++y)
@@ -113,11 +107,10 @@ TEST(Interpolate, BilinearOfATallImageMatchesTheFormula) {
                                (4 * V * Hs);
           ASSERT_EQ(out[static_cast<size_t>(y * V + m) * W * Hs + x * Hs + n], expected);
         }
-  delete image;
 }
 
 TEST(Resize, NearestNeighbourAndTheRefusedBilinear) {
-  GRAYImage* image = MakeImage<GRAYImage>(4, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+  auto image = MakeImage<GRAYImage>(4, 2, 1, {1, 2, 3, 4, 5, 6, 7, 8});
   ASSERT_EQ(image->Resize(0.5, 0.5, 1), 1);
   EXPECT_EQ(PixelsOf(*image), (Bytes{1, 3}));
   ASSERT_EQ(image->Resize(3, 2, 1), 1);
@@ -127,7 +120,6 @@ TEST(Resize, NearestNeighbourAndTheRefusedBilinear) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ImgScale: bilinear resizeing not yet implemented!\n");
   EXPECT_EQ(image->Resize(0.01, 0.01, 1), 0); // nothing would be left
   EXPECT_EQ(image->GetWidth(), 3);
-  delete image;
 }
 
 TEST(Mirror, EdgesRepeatAndLargeWindowsKeepReflecting) {
@@ -167,36 +159,30 @@ TEST(MedianFilter, TheSlidingFormGivesTheSortingFormsResult) {
                {8, 8, 1, 5, 2},     {3, 3, 3, 9, 256},   {2, 9, 1, 11, 256}, {1, 1, 1, 3, 256}};
   for (const Case& c : cases) {
     const Bytes in = Random(static_cast<size_t>(c.width) * c.height * c.spp, c.width + c.wsize, c.spread);
-    Image* fast = c.spp == 1 ? static_cast<Image*>(MakeImage<GRAYImage>(c.width, c.height, 1, in))
-                  : c.spp == 3 ? static_cast<Image*>(MakeImage<RGBImage>(c.width, c.height, 3, in))
-                               : static_cast<Image*>(MakeImage<CMYKImage>(c.width, c.height, 4, in));
-    Image* plain = fast->Duplicate(nullptr);
+    const std::unique_ptr<Image> fast = test::MakeImageWithSamples(c.width, c.height, c.spp, in);
+    const std::unique_ptr<Image> plain(fast->Duplicate(nullptr));
     ASSERT_EQ(fast->MedianFilt(c.wsize), 1);
     ASSERT_EQ(plain->MedianFiltOld(c.wsize), 1);
     EXPECT_EQ(PixelsOf(*fast), PixelsOf(*plain)) << c.width << "x" << c.height << " window " << c.wsize;
     EXPECT_EQ(PixelsOf(*fast), Medians(in, c.width, c.height, c.spp, c.wsize)) << c.width << "x" << c.height;
-    delete fast;
-    delete plain;
   }
 }
 
 TEST(MedianFilter, ABrightPixelGoesAndBordersReadMirroredRows) {
   Bytes flat(25, 10);
   flat[12] = 200;
-  GRAYImage* image = MakeImage<GRAYImage>(5, 5, 1, flat);
+  auto image = MakeImage<GRAYImage>(5, 5, 1, flat);
   ASSERT_EQ(image->MedianFilt(3), 1);
   EXPECT_EQ(PixelsOf(*image), Bytes(25, 10));
-  delete image;
   // Corner window of a 3 x 3 image: rows -1, 0, 1 read rows 0, 0, 1.
-  GRAYImage* corner = MakeImage<GRAYImage>(3, 3, 1, {9, 9, 0, 9, 0, 0, 0, 0, 0});
+  auto corner = MakeImage<GRAYImage>(3, 3, 1, {9, 9, 0, 9, 0, 0, 0, 0, 0});
   ASSERT_EQ(corner->MedianFilt(3), 1);
   EXPECT_EQ(PixelsOf(*corner)[0], 9); // 9 9 9 / 9 9 9 / 9 9 0 around (0, 0)
-  delete corner;
 }
 
 TEST(MedianFilter, EvenOrNonPositiveWindowsAreRefused) {
   for (int wsize : {4, 0, -3}) {
-    GRAYImage* image = MakeImage<GRAYImage>(4, 4, 1, Random(16, 1));
+    auto image = MakeImage<GRAYImage>(4, 4, 1, Random(16, 1));
     const Bytes before = PixelsOf(*image);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(image->MedianFilt(wsize), 0);
@@ -204,13 +190,11 @@ TEST(MedianFilter, EvenOrNonPositiveWindowsAreRefused) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "window size must be an odd number!\nwindow size must be an odd number!\n");
     EXPECT_EQ(PixelsOf(*image), before);
-    delete image;
   }
-  GRAYImage* image = MakeImage<GRAYImage>(4, 4, 1, Random(16, 1));
+  auto image = MakeImage<GRAYImage>(4, 4, 1, Random(16, 1));
   const Bytes before = PixelsOf(*image);
   EXPECT_EQ(image->MedianFilt(1), 1);
   EXPECT_EQ(PixelsOf(*image), before);
-  delete image;
 }
 
 // The convolution written out: float sums in mask order over the mirrored
@@ -235,7 +219,7 @@ TEST(Convolution, ClippedSumsOfTheUnfilteredImage) {
   const int w = 13, h = 11;
   const Bytes in = Random(w * h * 3, 9);
   std::vector<float> mask = {-1, -1, -1, -1, 9.5f, -1, -1, -1, -1};
-  RGBImage* image = MakeImage<RGBImage>(w, h, 3, in);
+  auto image = MakeImage<RGBImage>(w, h, 3, in);
   ASSERT_EQ(image->Convolv(mask.data(), 3), 1);
   const std::vector<float> sums = Sums(in, w, h, 3, mask, 3);
   const Bytes out = PixelsOf(*image);
@@ -243,7 +227,6 @@ TEST(Convolution, ClippedSumsOfTheUnfilteredImage) {
     const float s = sums[i];
     ASSERT_EQ(out[i], s < 0 ? 0 : s > 255 ? 255 : static_cast<uint8_t>(s)) << i;
   }
-  delete image;
 }
 
 TEST(Convolution, ScaledSumsSpanTheWholeRange) {
@@ -253,7 +236,7 @@ TEST(Convolution, ScaledSumsSpanTheWholeRange) {
   mask[12] = 2.0f;
   mask[0] = -1.0f;
   mask[24] = 0.5f;
-  GRAYImage* image = MakeImage<GRAYImage>(w, h, 1, in);
+  auto image = MakeImage<GRAYImage>(w, h, 1, in);
   ASSERT_EQ(image->ConvolvAndScale(mask.data(), 5), 1);
   const std::vector<float> sums = Sums(in, w, h, 1, mask, 5);
   const float lo = *std::min_element(sums.begin(), sums.end()), hi = *std::max_element(sums.begin(), sums.end());
@@ -261,15 +244,13 @@ TEST(Convolution, ScaledSumsSpanTheWholeRange) {
   EXPECT_EQ(*std::min_element(out.begin(), out.end()), 0);
   EXPECT_EQ(*std::max_element(out.begin(), out.end()), 255);
   for (size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i], (sums[i] - lo) * 255 / (hi - lo), 2.01) << i;
-  delete image;
   // A mask of one tap stretches over the whole image directly.
   float one = 1.0f;
-  GRAYImage* plain = MakeImage<GRAYImage>(3, 1, 1, {10, 20, 30});
+  auto plain = MakeImage<GRAYImage>(3, 1, 1, {10, 20, 30});
   ASSERT_EQ(plain->ConvolvAndScale(&one, 1), 1);
   EXPECT_EQ(PixelsOf(*plain), (Bytes{0, 127, 255}));
-  delete plain;
   // Equal sums everywhere leave the image alone.
-  GRAYImage* flat = MakeImage<GRAYImage>(6, 6, 1, Bytes(36, 90));
+  auto flat = MakeImage<GRAYImage>(6, 6, 1, Bytes(36, 90));
   std::vector<float> box(9, 1.0f / 9);
   ASSERT_EQ(flat->ConvolvAndScale(box.data(), 3), 1);
   EXPECT_EQ(PixelsOf(*flat), Bytes(36, 90));
@@ -278,7 +259,6 @@ TEST(Convolution, ScaledSumsSpanTheWholeRange) {
   EXPECT_EQ(flat->ConvolvAndScale(box.data(), 4), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "window size must be an odd number!\nwindow size must be an odd number!\n");
-  delete flat;
 }
 
 } // namespace

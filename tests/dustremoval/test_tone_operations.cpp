@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,107 +33,88 @@ std::string Stderr(const std::function<void()>& run) {
 
 TEST(StripColor, EachClassRemovesColourInsideTheRectangleOnly) {
   common::tagRECT roi = {1, 0, 2, 1};
-  RGBImage* rgb = MakeImage<RGBImage>(2, 1, 3, {200, 100, 100, 200, 100, 100});
+  auto rgb = MakeImage<RGBImage>(2, 1, 3, {200, 100, 100, 200, 100, 100});
   rgb->StripColor(roi);
   EXPECT_EQ(PixelsOf(*rgb), (Bytes{200, 100, 100, 130, 130, 130}));
   common::tagRECT outside = {1, 0, 3, 1};
   rgb->StripColor(outside); // not inside the image: nothing changes
   EXPECT_EQ(PixelsOf(*rgb), (Bytes{200, 100, 100, 130, 130, 130}));
-  delete rgb;
-  CMYKImage* cmyk = MakeImage<CMYKImage>(2, 1, 4, {55, 155, 155, 0, 55, 155, 155, 0});
+  auto cmyk = MakeImage<CMYKImage>(2, 1, 4, {55, 155, 155, 0, 55, 155, 155, 0});
   cmyk->StripColor(roi);
   EXPECT_EQ(PixelsOf(*cmyk), (Bytes{55, 155, 155, 0, 0, 0, 0, 125}));
-  delete cmyk;
-  LHCImage* lhc = MakeImage<LHCImage>(2, 1, 3, {100, 50, 60, 100, 50, 60});
+  auto lhc = MakeImage<LHCImage>(2, 1, 3, {100, 50, 60, 100, 50, 60});
   lhc->StripColor(roi);
   EXPECT_EQ(PixelsOf(*lhc), (Bytes{100, 50, 60, 100, 0, 0}));
-  delete lhc;
-  GRAYImage* gray = MakeImage<GRAYImage>(2, 1, 1, {5, 6});
+  auto gray = MakeImage<GRAYImage>(2, 1, 1, {5, 6});
   gray->StripColor(roi);
   EXPECT_EQ(PixelsOf(*gray), (Bytes{5, 6}));
-  delete gray;
 }
 
 TEST(HistEq, ConstantTwoValuesAndTheLightnessOnly) {
-  GRAYImage* flat = MakeImage<GRAYImage>(4, 4, 1, Bytes(16, 77));
+  auto flat = MakeImage<GRAYImage>(4, 4, 1, Bytes(16, 77));
   flat->HistEq();
   EXPECT_EQ(PixelsOf(*flat), Bytes(16, 0));
-  delete flat;
   // 1 pixel of 255 at 10: enough; 1 of 300: not.
   Bytes two(255, 200);
   two[0] = 10;
-  GRAYImage* enough = MakeImage<GRAYImage>(255, 1, 1, two);
+  auto enough = MakeImage<GRAYImage>(255, 1, 1, two);
   enough->HistEq();
   EXPECT_EQ(PixelsOf(*enough)[0], 0);
   EXPECT_EQ(PixelsOf(*enough)[1], 255);
-  delete enough;
   Bytes few(300, 200);
   few[0] = 10;
-  GRAYImage* tooFew = MakeImage<GRAYImage>(300, 1, 1, few);
+  auto tooFew = MakeImage<GRAYImage>(300, 1, 1, few);
   tooFew->HistEq();
   EXPECT_EQ(PixelsOf(*tooFew), Bytes(300, 0));
-  delete tooFew;
-  LHCImage* lhc = MakeImage<LHCImage>(2, 1, 3, {10, 50, 60, 200, 70, 80});
+  auto lhc = MakeImage<LHCImage>(2, 1, 3, {10, 50, 60, 200, 70, 80});
   lhc->HistEq();
   EXPECT_EQ(PixelsOf(*lhc), (Bytes{0, 50, 60, 255, 70, 80}));
-  delete lhc;
 }
 
 TEST(Binarize, PerClassRules) {
-  RGBImage* rgb = MakeImage<RGBImage>(1, 1, 3, {127, 128, 200});
+  auto rgb = MakeImage<RGBImage>(1, 1, 3, {127, 128, 200});
   EXPECT_EQ(rgb->Binarize(128), 1);
   EXPECT_EQ(PixelsOf(*rgb), (Bytes{0, 255, 255}));
-  delete rgb;
-  LHCImage* lhc = MakeImage<LHCImage>(2, 1, 3, {100, 50, 60, 101, 50, 60});
+  auto lhc = MakeImage<LHCImage>(2, 1, 3, {100, 50, 60, 101, 50, 60});
   EXPECT_EQ(lhc->Binarize(100), 1);
   EXPECT_EQ(PixelsOf(*lhc), (Bytes{0, 0, 0, 200, 50, 60}));
-  delete lhc;
-  GRAYImage* gray = MakeImage<GRAYImage>(2, 1, 1, {9, 10});
+  auto gray = MakeImage<GRAYImage>(2, 1, 1, {9, 10});
   EXPECT_EQ(gray->Binarize(10), 1);
   EXPECT_EQ(PixelsOf(*gray), (Bytes{0, 255}));
-  delete gray;
-  CMYKImage* cmyk = MakeImage<CMYKImage>(1, 1, 4, {1, 2, 3, 4});
+  auto cmyk = MakeImage<CMYKImage>(1, 1, 4, {1, 2, 3, 4});
   EXPECT_EQ(Stderr([&] { EXPECT_EQ(cmyk->Binarize(10), 0); }), "Not available for CMYK images!\n");
   EXPECT_EQ(PixelsOf(*cmyk), (Bytes{1, 2, 3, 4}));
-  delete cmyk;
 }
 
 TEST(Thresholding, EveryClassPrintsItsThresholdAndBinarises) {
   // Two populations of key values, 0 and 130: the variance rule splits
   // them at 1, the first of the equal minima.
-  RGBImage* rgb = MakeImage<RGBImage>(2, 1, 3, {0, 0, 0, 200, 100, 100});
+  auto rgb = MakeImage<RGBImage>(2, 1, 3, {0, 0, 0, 200, 100, 100});
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(rgb->Factor2Thresholding(), 1); }), "Threshold by Factor2= 1\n");
   EXPECT_EQ(PixelsOf(*rgb), (Bytes{0, 0, 0, 255, 255, 255}));
-  delete rgb;
-  GRAYImage* gray = MakeImage<GRAYImage>(2, 1, 1, {0, 130});
+  auto gray = MakeImage<GRAYImage>(2, 1, 1, {0, 130});
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(gray->Factor2Thresholding(), 1); }), "Threshold by Factor2 = 1\n");
   EXPECT_EQ(PixelsOf(*gray), (Bytes{0, 255}));
-  delete gray;
-  CMYKImage* cmyk = MakeImage<CMYKImage>(2, 1, 4, {0, 0, 0, 255, 55, 155, 255, 0});
+  auto cmyk = MakeImage<CMYKImage>(2, 1, 4, {0, 0, 0, 255, 55, 155, 255, 0});
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(cmyk->Factor2Thresholding(), 1); }), "Threshold by Factor2 = 1\n");
   // R 200 and G 100 are above 1, B 0 is not: only yellow ink is left.
   EXPECT_EQ(PixelsOf(*cmyk), (Bytes{0, 0, 0, 255, 0, 0, 255, 0}));
-  delete cmyk;
-  LHCImage* lhc = MakeImage<LHCImage>(2, 1, 3, {0, 9, 9, 130, 9, 9});
+  auto lhc = MakeImage<LHCImage>(2, 1, 3, {0, 9, 9, 130, 9, 9});
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(lhc->Factor2Thresholding(), 1); }), "Threshold by Factor2 = 0\n");
   EXPECT_EQ(PixelsOf(*lhc), (Bytes{0, 128, 0, 255, 128, 0}));
-  delete lhc;
 }
 
 TEST(Thresholding, ARuleThatFindsZeroLeavesTheImageAndSaysSo) {
   // A single value: every entropy split is 0, the first (t = 0) wins.
-  GRAYImage* gray = MakeImage<GRAYImage>(3, 1, 1, {90, 90, 90});
+  auto gray = MakeImage<GRAYImage>(3, 1, 1, {90, 90, 90});
   EXPECT_EQ(Stdout([&] { EXPECT_EQ(gray->Entropy2Thresholding(), 0); }), "Threshold by Entropy2 = 0\n");
   EXPECT_EQ(PixelsOf(*gray), (Bytes{90, 90, 90}));
-  delete gray;
-  RGBImage* rgb = MakeImage<RGBImage>(1, 1, 3, {90, 90, 90});
+  auto rgb = MakeImage<RGBImage>(1, 1, 3, {90, 90, 90});
   EXPECT_EQ(Stdout([&] { rgb->Entropy2Thresholding(); }), "Threshold by Entropy2= 0\n");
   // Nothing below the criterion's start of 0: the 5 % tail itself.
   EXPECT_EQ(Stdout([&] { rgb->KIThresholding(); }), "Threshold by Kittler/Illingworth= 90\n");
-  delete rgb;
-  LHCImage* lhc = MakeImage<LHCImage>(1, 1, 3, {90, 90, 90});
+  auto lhc = MakeImage<LHCImage>(1, 1, 3, {90, 90, 90});
   EXPECT_EQ(Stdout([&] { lhc->KIThresholding(); }), "Threshold by Kittler/Illingworth = 35\n");
-  delete lhc;
 }
 
 TEST(HistogramRules, SmoothingEntropyVarianceAndTheKittlerStart) {
@@ -193,27 +175,24 @@ TEST(HistogramRules, DumpWritesOneTruncatedValueALine) {
 }
 
 TEST(LevelsAndBrightness, TablesReachEverySampleExceptInLhc) {
-  CMYKImage* cmyk = MakeImage<CMYKImage>(1, 1, 4, {10, 100, 200, 250});
+  auto cmyk = MakeImage<CMYKImage>(1, 1, 4, {10, 100, 200, 250});
   cmyk->AdjLevels(1.0, 1.0, 100, 200);
   EXPECT_EQ(PixelsOf(*cmyk), (Bytes{0, 0, 255, 255}));
   cmyk->AdjBrightContrast(0, 0);
   EXPECT_EQ(PixelsOf(*cmyk), (Bytes{0, 0, 255, 255}));
-  delete cmyk;
-  RGBImage* rgb = MakeImage<RGBImage>(1, 1, 3, {100, 120, 140});
+  auto rgb = MakeImage<RGBImage>(1, 1, 3, {100, 120, 140});
   rgb->AdjBrightContrast(50, 0);
   for (uint8_t v : PixelsOf(*rgb)) EXPECT_GT(v, 140);
-  delete rgb;
-  LHCImage* lhc = MakeImage<LHCImage>(1, 1, 3, {10, 100, 200});
+  auto lhc = MakeImage<LHCImage>(1, 1, 3, {10, 100, 200});
   lhc->AdjLevels(1.0, 1.0, 100, 200);
   lhc->AdjBrightContrast(50, 50);
   EXPECT_EQ(PixelsOf(*lhc), (Bytes{10, 100, 200}));
-  delete lhc;
 }
 
 TEST(UnavailableOperations, ReportAndChangeNothing) {
-  CMYKImage* cmyk = MakeImage<CMYKImage>(10, 10, 4, Bytes(400, 7));
-  LHCImage* lhc = MakeImage<LHCImage>(10, 10, 3, Bytes(300, 7));
-  GRAYImage* gray = MakeImage<GRAYImage>(10, 10, 1, Bytes(100, 7));
+  auto cmyk = MakeImage<CMYKImage>(10, 10, 4, Bytes(400, 7));
+  auto lhc = MakeImage<LHCImage>(10, 10, 3, Bytes(300, 7));
+  auto gray = MakeImage<GRAYImage>(10, 10, 1, Bytes(100, 7));
   struct Case {
     std::function<int()> call;
     const char* message;
@@ -231,23 +210,18 @@ TEST(UnavailableOperations, ReportAndChangeNothing) {
   EXPECT_EQ(PixelsOf(*cmyk), Bytes(400, 7));
   EXPECT_EQ(PixelsOf(*lhc), Bytes(300, 7));
   EXPECT_EQ(PixelsOf(*gray), Bytes(100, 7));
-  delete cmyk;
-  delete lhc;
-  delete gray;
 }
 
 TEST(DitherWrappers, MatricesAreTurnedRoundBeforeDithering) {
   test::TempFolder folder;
   // 1 x 1 matrices of 127: turned into 129, so samples up to 129 go black.
   ASSERT_TRUE(test::WriteText(folder.File("m.dmf"), "DMF\n1 1\n127\n127\n127\n127\n"));
-  RGBImage* rgb = MakeImage<RGBImage>(2, 1, 3, {129, 130, 0, 255, 128, 129});
+  auto rgb = MakeImage<RGBImage>(2, 1, 3, {129, 130, 0, 255, 128, 129});
   EXPECT_EQ(rgb->ColorSmoothDither(folder.File("m.dmf").c_str()), 1);
   EXPECT_EQ(PixelsOf(*rgb), (Bytes{0, 255, 0, 255, 0, 0}));
-  delete rgb;
-  GRAYImage* gray = MakeImage<GRAYImage>(4, 1, 1, {0, 50, 200, 255});
+  auto gray = MakeImage<GRAYImage>(4, 1, 1, {0, 50, 200, 255});
   EXPECT_EQ(gray->TesminDither(folder.File("m.dmf").c_str(), 2.0f), 1); // never an edge: plain threshold
   EXPECT_EQ(PixelsOf(*gray), (Bytes{0, 0, 255, 255}));
-  delete gray;
 }
 
 } // namespace
