@@ -99,7 +99,7 @@ int DiskReadImageData::FlashOutputRow() { return 0; }
 
 int DiskReadImageData::Rotate90(int) { return 0; }
 
-DiskWriteImageData::DiskWriteImageData(RR_ImageWriter* writer) : m_writer(writer), m_nextrow(0) {}
+DiskWriteImageData::DiskWriteImageData(RR_ImageWriter* writer) : m_writer(writer) {}
 
 DiskWriteImageData::~DiskWriteImageData() {
   if (m_writer != nullptr) m_writer->CloseOutputFile();

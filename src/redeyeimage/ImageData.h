@@ -95,8 +95,7 @@ public:
   int Rotate90(int turns) override;
 
 private:
-  SmartPtr<RR_ImageWriter> m_writer;
-  int m_nextrow;
+  SmartPtr<RR_ImageWriter> m_writer; // its row counter is the store's
 };
 
 } // namespace redeyeimage
