@@ -101,6 +101,11 @@ bool ReadPalette(FILE* fp, BmpHeader* h, PaletteMaps* maps) {
   return true;
 }
 
+// A density as the header's signed 32-bit field holds it; 0 when it cannot.
+int32_t PelsPerMetre(float density) {
+  return density >= 0 && density < 2147483520.0f ? static_cast<int32_t>(density) : 0;
+}
+
 } // namespace
 
 FileStatus ReadBmpHeader(FILE* fp, BmpHeader* h, PaletteMaps* maps) {
@@ -274,8 +279,8 @@ FileStatus BmpWriteFile::StartImage(const ImageLayout& layout) {
   header.width = layout.width;
   header.storedHeight = bottomUp_ ? layout.height : -layout.height;
   header.bitsPerPixel = bits;
-  header.xPelsPerMeter = static_cast<int32_t>(layout.xDensity);
-  header.yPelsPerMeter = static_cast<int32_t>(layout.yDensity);
+  header.xPelsPerMeter = PelsPerMetre(layout.xDensity);
+  header.yPelsPerMeter = PelsPerMetre(layout.yDensity);
   if (!WriteBmpHeader(output_.Stream(), header)) return Refuse(FileStatus::HeaderWriteFailed);
   return FileStatus::Ok;
 }

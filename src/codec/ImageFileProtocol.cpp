@@ -89,12 +89,14 @@ void WriteStatusText(char* field, size_t size, const MessageTable& table, FileSt
   size_t used = 0;
   int number = 0;
   for (const char* p = format; *p != '\0'; ++p) {
-    if (p[0] == '%' && (p[1] == 'd' || p[1] == 'u')) {
+    // %1$d and %2$d name their number; %d and %u take the next one.
+    const bool positional = p[0] == '%' && (p[1] == '1' || p[1] == '2') && p[2] == '$' && (p[3] == 'd' || p[3] == 'u');
+    if (positional || (p[0] == '%' && (p[1] == 'd' || p[1] == 'u'))) {
+      const int index = positional ? p[1] - '1' : number < 2 ? number++ : 1;
       char digits[24];
-      const int length = std::snprintf(digits, sizeof digits, "%lld", detail.numbers[number < 2 ? number : 1]);
-      ++number;
+      const int length = std::snprintf(digits, sizeof digits, "%lld", detail.numbers[index]);
       Append(field, size, &used, digits, static_cast<size_t>(length));
-      ++p;
+      p += positional ? 3 : 1;
     } else if (p[0] == '%' && p[1] == 's') {
       const char* text = detail.text != nullptr ? detail.text : "";
       Append(field, size, &used, text, std::strlen(text));

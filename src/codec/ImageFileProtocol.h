@@ -67,7 +67,8 @@ enum class FileStatus {
 };
 
 // The values a status's text is filled with: %s takes `text` (by default
-// the name the protocol recorded), each %d or %u the next of `numbers`.
+// the name the protocol recorded), each %d or %u the next of `numbers`,
+// %1$d and %2$d the first and the second.
 struct StatusDetail {
   const char* text = nullptr;
   long long numbers[2] = {0, 0};

@@ -32,6 +32,7 @@ constexpr StatusText kOwn[] = {
     {FileStatus::ImageSize, "size (%dx%u) refused"},
     {FileStatus::BeyondImage, "own beyond"},
     {FileStatus::LoadFailed, nullptr},
+    {FileStatus::ReadFailed, "image %2$d, line %1$d"},
 };
 
 std::string Message(FileStatus status, const StatusDetail& detail, size_t size = 64) {
@@ -44,6 +45,7 @@ TEST(StatusTexts, TablesFillTheirPlaceholdersWithinTheField) {
   EXPECT_EQ(Message(FileStatus::CannotOpen, Text("a.tif")), "cannot open <a.tif>!");
   EXPECT_EQ(Message(FileStatus::ImageSize, Numbers(-3, 4294967295LL)), "size (-3x4294967295) refused");
   EXPECT_EQ(Message(FileStatus::BeyondImage, StatusDetail()), "own beyond");
+  EXPECT_EQ(Message(FileStatus::ReadFailed, Numbers(7, 2)), "image 2, line 7");
   EXPECT_EQ(Message(FileStatus::NameTooLong, Numbers(127)), "name longer than 127!");
   EXPECT_EQ(Message(FileStatus::CannotOpen, Text("a-long-name.tif"), 16), "cannot open <a-");
   EXPECT_EQ(Message(FileStatus::NoMoreImages, StatusDetail()), "no more image to read"); // not in the tables
