@@ -158,12 +158,12 @@ FileStatus DpxReadFile::FailOpen(FileStatus status, const StatusDetail& detail) 
 FileStatus DpxReadFile::ReadHeader() {
   unsigned char header[kFileHeaderBytes + kImageHeaderBytes];
   if (std::fread(header, 1, kFileHeaderBytes, fp_) != kFileHeaderBytes)
-    return Refuse(FileStatus::ShortRead, Text("GENERICFILEHEADER"));
+    return Refuse(FileStatus::ShortHeader, Text("GENERICFILEHEADER"));
   uint32_t magic;
   std::memcpy(&magic, header, 4);
   if (magic != order_.big && magic != order_.little) return Refuse(FileStatus::NotFormat);
   if (std::fread(header + kFileHeaderBytes, 1, kImageHeaderBytes, fp_) != kImageHeaderBytes)
-    return Refuse(FileStatus::ShortRead, Text("GENERICIMAGEHEADER"));
+    return Refuse(FileStatus::ShortHeader, Text("GENERICIMAGEHEADER"));
   DpxFields& f = fields_;
   f.swapped = magic != order_.machine;
   const FieldReader fields(header, f.swapped);

@@ -46,7 +46,7 @@ struct DpxFields {
   bool swapped = false; // the file's byte order is not the machine's
 };
 
-// Refusals at Open: CannotOpen; ShortRead (the detail's text names the
+// Refusals at Open: CannotOpen; ShortHeader (the detail's text names the
 // record: "GENERICFILEHEADER" or "GENERICIMAGEHEADER"); NotFormat (not a
 // DPX magic); Elements (none, or more than one); BitsPerSample (not 8 or
 // 10); Packing (above 1); ColorSpace (a descriptor other than 6 and 50);

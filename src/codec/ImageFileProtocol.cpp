@@ -26,6 +26,7 @@ const char* PlainText(FileStatus status) {
   case FileStatus::Memory: return "failed allocating memory";
   case FileStatus::CannotOpen: return "cannot open file <%s>";
   case FileStatus::NotFormat: return "not a file of this format";
+  case FileStatus::ShortHeader: return "file ends inside its %s";
   case FileStatus::HeaderSize: return "unsupported header size %d";
   case FileStatus::Compressed: return "unsupported compression";
   case FileStatus::SamplesPerPixel: return "unsupported %d samples/pixel";
@@ -46,6 +47,7 @@ const char* PlainText(FileStatus status) {
   case FileStatus::LoadFailed: return "failed loading image data";
   case FileStatus::HeaderWriteFailed: return "failed writing the header";
   case FileStatus::WriteFailed: return "failed writing row %d";
+  case FileStatus::ImageWriteFailed: return "failed writing the image at row %d";
   case FileStatus::Incomplete: return "image closed before its last row";
   case FileStatus::CloseFailed: return "failed writing file <%s>";
   }

@@ -41,6 +41,7 @@ enum class FileStatus {
   // Opening a file and reading its header.
   CannotOpen,
   NotFormat,  // not a file of the format: magic, or a header that ends early
+  ShortHeader, // the file ends inside a header record the format names (detail: its name)
   HeaderSize, // a header size the format does not define
   Compressed,
   SamplesPerPixel,
@@ -62,6 +63,7 @@ enum class FileStatus {
   LoadFailed,
   HeaderWriteFailed,
   WriteFailed,
+  ImageWriteFailed, // a whole image could not be written
   Incomplete, // a file finished before the last row of its image
   CloseFailed,
 };

@@ -316,8 +316,11 @@ FileStatus JpegReadFile::Open(const char* path) {
   layout_.densityUnit = decoder_.DensityUnit() == 1   ? DensityUnit::Inch
                         : decoder_.DensityUnit() == 2 ? DensityUnit::Centimetre
                                                       : DensityUnit::None;
-  layout_.xDensity = static_cast<float>(decoder_.XDensity());
-  layout_.yDensity = static_cast<float>(decoder_.YDensity());
+  // Without a unit the JFIF densities are only an aspect ratio.
+  if (layout_.densityUnit != DensityUnit::None) {
+    layout_.xDensity = static_cast<float>(decoder_.XDensity());
+    layout_.yDensity = static_cast<float>(decoder_.YDensity());
+  }
   size_t bytes = 0;
   if (!ImageBytes(layout_.width, layout_.height, layout_.samplesPerPixel, &bytes))
     return FailOpen(FileStatus::ImageSize, Numbers(layout_.width, layout_.height));

@@ -181,7 +181,7 @@ FileStatus TiffWriteFile::EndImage() {
   if (tif_ == nullptr) return Refuse(FileStatus::NotOpen);
   if (nextRow_ < rows_) return Refuse(FileStatus::Incomplete);
   imageOpen_ = false;
-  return TIFFWriteDirectory(tif_) == 1 ? FileStatus::Ok : Refuse(FileStatus::WriteFailed);
+  return TIFFWriteDirectory(tif_) == 1 ? FileStatus::Ok : Refuse(FileStatus::HeaderWriteFailed);
 }
 
 void TiffWriteFile::CloseHandle() {

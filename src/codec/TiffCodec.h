@@ -73,7 +73,7 @@ struct TiffTextTags {
 // (separated), uncompressed, contiguous, one strip a row, top row first,
 // resolutions in dots per inch (the layout's densities, taken as inches).
 // Refusals: CannotOpen; ColorSpace; BitsPerSample; WriteFailed for a strip
-// or a directory libtiff does not write; Incomplete for an image ended or
+// and HeaderWriteFailed for a directory libtiff does not write; Incomplete for an image ended or
 // a file finished before the image's last row (the file is removed);
 // CloseFailed when the file cannot be completed.
 class TiffWriteFile : public ImageFileWriter {

@@ -152,8 +152,8 @@ TEST(DpxReader, RefusesHeadersItCannotDeliverAndShortData) {
     Bytes file;
     FileStatus status;
   } cases[] = {
-      {Bytes(file.begin(), file.begin() + 700), FileStatus::ShortRead},
-      {Bytes(file.begin(), file.begin() + 1000), FileStatus::ShortRead},
+      {Bytes(file.begin(), file.begin() + 700), FileStatus::ShortHeader},
+      {Bytes(file.begin(), file.begin() + 1000), FileStatus::ShortHeader},
       {with([](Bytes& b) { b[0] = 'X'; }), FileStatus::NotFormat},
       {with([](Bytes& b) { SetBig16(b, 770, 2); }), FileStatus::Elements},
       {with([](Bytes& b) { SetBig16(b, 770, 0); }), FileStatus::Elements},

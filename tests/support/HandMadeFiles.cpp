@@ -29,8 +29,8 @@ Bytes MakeBmp(const BmpFixture& s) {
     Put16(b, s.bits);
     Put32(b, s.compression);
     Put32(b, static_cast<uint32_t>(s.pixels.size()));
-    Put32(b, 2835);
-    Put32(b, 2835);
+    Put32(b, static_cast<uint32_t>(s.pelsPerMeter));
+    Put32(b, static_cast<uint32_t>(s.pelsPerMeter));
     Put32(b, s.colorsUsed);
     Put32(b, 0);
     b.resize(b.size() + (s.headerSize > 40 ? s.headerSize - 40 : 0), 0xEE);
@@ -82,7 +82,7 @@ bool WriteTiff(const std::string& path, const TiffFixture& s) {
 }
 
 bool WriteJpeg(const std::string& path, int width, int height, int components, int inputColor,
-               int fileColor, const Bytes& pixels) {
+               int fileColor, const Bytes& pixels, int densityUnit, int density) {
   FILE* fp = std::fopen(path.c_str(), "wb");
   if (fp == nullptr) return false;
   jpeg_compress_struct cinfo;
@@ -96,6 +96,8 @@ bool WriteJpeg(const std::string& path, int width, int height, int components, i
   cinfo.in_color_space = static_cast<J_COLOR_SPACE>(inputColor);
   jpeg_set_defaults(&cinfo);
   jpeg_set_colorspace(&cinfo, static_cast<J_COLOR_SPACE>(fileColor));
+  cinfo.density_unit = static_cast<UINT8>(densityUnit);
+  cinfo.X_density = cinfo.Y_density = static_cast<UINT16>(density);
   jpeg_start_compress(&cinfo, TRUE);
   for (int y = 0; y < height; ++y) {
     JSAMPROW row = const_cast<JSAMPLE*>(pixels.data() + static_cast<size_t>(y) * width * components);

@@ -21,6 +21,7 @@ struct BmpFixture {
   uint16_t bits = 24;
   uint32_t compression = 0;
   uint32_t colorsUsed = 0;
+  int32_t pelsPerMeter = 2835;
   std::vector<std::array<uint8_t, 3>> palette; // red, green, blue
   Bytes pixels;                                // stored rows as they are
 };
@@ -45,9 +46,10 @@ bool WriteTiff(const std::string& path, const TiffFixture& fixture);
 
 // A JPEG of width x height rows of `components` bytes a pixel, written with
 // libjpeg's input colour space `inputColor` and file colour space
-// `fileColor` (values of J_COLOR_SPACE).
+// `fileColor` (values of J_COLOR_SPACE), with the JFIF density unit and
+// densities given.
 bool WriteJpeg(const std::string& path, int width, int height, int components, int inputColor,
-               int fileColor, const Bytes& pixels);
+               int fileColor, const Bytes& pixels, int densityUnit = 0, int density = 1);
 
 } // namespace test
 } // namespace tessal
