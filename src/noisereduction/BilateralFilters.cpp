@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "noisereduction/FloatPlanes.h"
+#include "noisereduction/NegativeExponential.h"
 
 namespace tessal {
 namespace noisereduction {
@@ -102,9 +103,24 @@ inline float weightOf(Real t, const float* table) {
   if constexpr (weights == Weights::Table) {
     return tableWeight(t, table);
   } else {
-    // Beyond 104 the single-precision exponential is exactly 0.
-    return t > Real(104) ? 0.0f : std::exp(static_cast<float>(-t));
+    return expNegative(static_cast<float>(t));
   }
+}
+
+// The weights of exponents t[first..end-1] into w; the exponentials four at
+// a time, through the lanes that weightOf uses one at a time.
+template <Weights weights, class Real>
+void weightsOf(float* w, const Real* t, int first, int end, const float* table) {
+  int x = first;
+  if constexpr (weights == Weights::Exponential) {
+    for (; x + 4 <= end; x += 4) {
+      const Float4 four = {static_cast<float>(t[x]), static_cast<float>(t[x + 1]),
+                           static_cast<float>(t[x + 2]), static_cast<float>(t[x + 3])};
+      const Float4 e = expNegative4(four);
+      std::memcpy(w + x, &e, sizeof e);
+    }
+  }
+  for (; x < end; ++x) w[x] = weightOf<weights>(t[x], table);
 }
 
 template <Shape shape, Weights weights, class Sigma>
@@ -284,7 +300,7 @@ void filterRow(float* out, const float* u2Row, const float* lumU2Row, const Sigm
       if constexpr (Sigma::kJoint) u = lumTerm<shape, Real>(la[x - 2] - lumCentre[x], lb[x - 2] - lumCentre[x]);
       t[x] = exponentOf(v[x], u, denominator[x], sigma);
     }
-    for (int x = first; x < end; ++x) wt[x] = weightOf<weights>(t[x], table);
+    weightsOf<weights>(wt, t, first, end, table);
     for (int x = first; x < end; ++x) {
       S[x] += wt[x] * v[x];
       W[x] += wt[x];

@@ -3,7 +3,11 @@
 // and against a plain reference, in place against separate planes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "noisereduction/BilateralFilters.h"
+#include "noisereduction/NegativeExponential.h"
 
 namespace tessal {
 namespace noisereduction {
@@ -128,8 +133,25 @@ TEST(BilateralFilters, ExponentialTable) {
   EXPECT_EQ(t[kExpTableSize - 1], static_cast<float>(2.1e-9));
 }
 
-TEST(BilateralFilters, ExponentialBeyond104IsZero) {
-  for (float t = 104.0f; t < 200.0f; t += 0.37f) ASSERT_EQ(std::exp(-t), 0.0f) << t;
+TEST(BilateralFilters, NegativeExponentialWithinOneUnitInTheLastPlace) {
+  auto ulps = [](float a, float b) {
+    int32_t ia, ib;
+    std::memcpy(&ia, &a, 4);
+    std::memcpy(&ib, &b, 4);
+    return std::abs(ia - ib);
+  };
+  int worst = 0;
+  for (float t = 0.0f; t < 110.0f; t = t < 1e-3f ? std::nextafter(t, 1.0f) + t : t * 1.0000173f)
+    worst = std::max(worst, ulps(expNegative(t), std::exp(-t)));
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(expNegative(0.0f), 1.0f);
+  EXPECT_EQ(expNegative(104.0f), 0.0f);
+  EXPECT_EQ(expNegative(1e30f), 0.0f);
+  EXPECT_EQ(expNegative(std::numeric_limits<float>::infinity()), 0.0f);
+  EXPECT_TRUE(std::isnan(expNegative(std::nanf(""))));
+  const Float4 four = {0.5f, 3.0f, 90.0f, 50.25f};
+  const Float4 e = expNegative4(four);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i], expNegative(four[i]));
 }
 
 TEST(BilateralFilters, FlatPlaneComesOutUnchanged) {
@@ -198,7 +220,7 @@ std::vector<float> referencePairProfile(const std::vector<float>& in, const std:
         } else {
           t = v * v / (2.0f * (sigma[x] * sigma[x]));
         }
-        const float weight = std::exp(-t);
+        const float weight = expNegative(t);
         S += weight * v;
         W += weight;
       }
@@ -218,7 +240,7 @@ std::vector<float> referenceSingleProfile(const std::vector<float>& in, int w, i
       for (int k = 0; k < 25; ++k) {
         const float v = at(in, w, h, r + k / 5 - 2, x + k % 5 - 2) - c;
         const double t = double(v) * double(v) / (2.0 * (double(sigma[x]) * double(sigma[x])));
-        const float weight = k == 12 ? 1.0f : std::exp(static_cast<float>(-t));
+        const float weight = k == 12 ? 1.0f : expNegative(static_cast<float>(t));
         S += weight * v;
         W += weight;
       }
