@@ -54,6 +54,14 @@ DefectImage::DefectImage(Image* inImage)
 
 DefectImage::~DefectImage() { delete[] defMap; }
 
+int DefectImage::TestSample() const {
+  switch (defImage->GetSamplesPerPixel()) {
+  case 3: return dynamic_cast<LHCImage*>(defImage) != nullptr ? 0 : 1;
+  case 4: return 3;
+  default: return 0;
+  }
+}
+
 bool DefectImage::AllocateMap(int h, int w) {
   delete[] defMap;
   defMap = nullptr;
@@ -84,14 +92,14 @@ int DefectImage::detect(defectColor_t defcolor, int defsize, double thrshld, dou
     return 0;
   }
   const int h = store->m_height, w = store->m_width, spp = store->m_samplesPerPixel;
-  // The test plane: the green samples, the lightness of the key ink, or
-  // a grey image itself.
+  // The test plane: the green samples, the lightness of the key ink, the
+  // L codes, or a grey image itself.
   auto makePlane = [&]() -> Image* {
     if (spp == 1) return defImage;
     if (spp != 3 && spp != 4) return nullptr;
     GRAYImage* plane = NewGrayPlane(w, h);
     if (plane == nullptr) return nullptr;
-    const unsigned char* in = store->data + (spp == 3 ? 1 : 3);
+    const unsigned char* in = store->data + TestSample();
     unsigned char* out = plane->imdata->data;
     const size_t n = static_cast<size_t>(h) * w;
     if (spp == 3)

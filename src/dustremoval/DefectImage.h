@@ -1,10 +1,11 @@
 // Dust and scratch detection and repair. A defect is a pixel of the test
-// plane (the green samples of a colour image, the samples of a grey one,
-// the lightness of the key ink of a CMYK one) that stands out above a
+// plane (the green samples of an RGB image, the samples of a grey one,
+// the lightness of the key ink of a CMYK one, the L codes of an LHC one) that stands out above a
 // median-filtered copy of the plane where the two planes' local textures
 // differ; the repairs rewrite those pixels from their surroundings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -85,6 +86,9 @@ public:
   void extendDefMapAll(int h, int w, int half);
 
 private:
+  // The sample a pixel's defects are seen in: green of RGB, the key ink of
+  // CMYK (inverted for the test plane), the lightness of LHC, grey.
+  int TestSample() const;
   void DilateMarks(int h, int w, int half, int radius);
   template <class Gray>
   Image* TakeAsGray(Image* pImage, Gray gray);
@@ -100,6 +104,15 @@ private:
   // than 0 (null otherwise: the search then reads the map).
   const unsigned char* blockedByColumn;
   std::vector<unsigned char> windowValues; // the median repair's window
+  // The context search: where its last match lay from its target, and
+  // the target's compared samples.
+  bool hasLastMatch = false;
+  int lastMatch[2] = {0, 0};
+  struct ComparedSample {
+    std::ptrdiff_t offset;
+    int value;
+  };
+  std::vector<ComparedSample> comparedSamples;
 };
 
 // Standard deviation of the (2 half + 1)^2 samples around (row, col) of a

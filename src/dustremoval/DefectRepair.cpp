@@ -207,8 +207,11 @@ void DefectImage::contextReconstruct(int h, int w, int half, unsigned char* reco
   blockedByColumn = nullptr;
 }
 
-// Candidates column after column; the first of equal costs wins. A sum
-// stops as soon as it reaches the best so far, which it could only tie.
+// The winner is the candidate of smallest cost, the first in column order
+// among equal ones. A few likely candidates (where the last search found
+// its match, and the patches beside the target) are costed first, so that
+// most of the others stop after a few samples, once their sum exceeds the
+// best; the scan then keeps the column order's tie rule.
 double DefectImage::search4bestMatch(unsigned char* reconsData, int h, int w, int half, int row, int col,
                                      int* match_r, int* match_c) {
   const int R = half + 1, searchRadius = std::min(20 * half + 10, 100);
@@ -217,12 +220,9 @@ double DefectImage::search4bestMatch(unsigned char* reconsData, int h, int w, in
   const int rFrom = std::max(R, row - searchRadius), rTo = std::min(h - R, row + searchRadius);
   const int cFrom = std::max(R, col - searchRadius), cTo = std::min(w - R, col + searchRadius);
   // The compared samples of the target patch, as offsets from its centre.
-  struct Sample {
-    std::ptrdiff_t offset;
-    int value;
-  };
-  std::vector<Sample> compared;
-  compared.reserve(static_cast<size_t>(side) * side * nColors);
+  using Sample = ComparedSample;
+  std::vector<Sample>& compared = comparedSamples;
+  compared.clear();
   const std::ptrdiff_t pixel = nColors, stride = static_cast<std::ptrdiff_t>(w) * nColors;
   const unsigned char* centre = reconsData + (static_cast<std::ptrdiff_t>(row) * w + col) * pixel;
   for (int dr = -R; dr <= R; ++dr)
@@ -240,22 +240,43 @@ double DefectImage::search4bestMatch(unsigned char* reconsData, int h, int w, in
         if (defMap[static_cast<size_t>(r + dr) * w + (c + dc)] != kClean) return false;
     return true;
   };
-  for (int c = cFrom; c < cTo; ++c)
-    for (int r = rFrom; r < rTo; ++r) {
-      if (!patchIsClean(r, c)) continue;
-      const unsigned char* candidate = reconsData + (static_cast<std::ptrdiff_t>(r) * w + c) * pixel;
-      long long cost = 0;
-      for (const Sample& s : compared) {
-        const int d = candidate[s.offset] - s.value;
-        cost += d * d;
-        if (cost >= best) break;
-      }
-      if (cost < best) {
-        best = cost;
-        *match_r = r;
-        *match_c = c;
-      }
+  // The sum of squared differences, or a value above `bound` as soon as
+  // the sum passes it.
+  auto cost = [&](int r, int c, long long bound) {
+    const unsigned char* candidate = reconsData + (static_cast<std::ptrdiff_t>(r) * w + c) * pixel;
+    long long sum = 0;
+    for (const Sample& s : compared) {
+      const int d = candidate[s.offset] - s.value;
+      sum += d * d;
+      if (sum > bound) break;
     }
+    return sum;
+  };
+  auto order = [&](int r, int c) { return static_cast<long long>(c) * h + r; };
+  long long bestOrder = -1;
+  auto consider = [&](int r, int c) {
+    if (r < rFrom || r >= rTo || c < cFrom || c >= cTo || !patchIsClean(r, c)) return;
+    const long long sum = cost(r, c, best);
+    if (sum < best || (sum == best && bestOrder >= 0 && order(r, c) < bestOrder)) {
+      best = sum;
+      bestOrder = order(r, c);
+      *match_r = r;
+      *match_c = c;
+    }
+  };
+  const int apart = 2 * R + 1;
+  if (hasLastMatch) consider(row + lastMatch[0], col + lastMatch[1]);
+  consider(row, col - apart);
+  consider(row, col + apart);
+  consider(row - apart, col);
+  consider(row + apart, col);
+  for (int c = cFrom; c < cTo; ++c)
+    for (int r = rFrom; r < rTo; ++r) consider(r, c);
+  if (bestOrder >= 0) {
+    hasLastMatch = true;
+    lastMatch[0] = *match_r - row;
+    lastMatch[1] = *match_c - col;
+  }
   return static_cast<double>(best);
 }
 
@@ -276,7 +297,7 @@ void DefectImage::directionalReconstruct(int h, int w, int half, unsigned char* 
 // distance, give the repair. Without a clear direction the window's
 // weighted average serves.
 colorPixel_t DefectImage::directionalLocalRecons(unsigned char* pData, int half, int row, int col, int w) {
-  const int g = nColors == 3 ? 1 : nColors == 4 ? 3 : 0;
+  const int g = TestSample();
   const size_t pixel = static_cast<size_t>(nColors);
   auto at = [&](int r, int c) { return pData + (static_cast<size_t>(r) * w + c) * pixel; };
   auto entry = [&](int r, int c) { return defMap[static_cast<size_t>(r) * w + c]; };
