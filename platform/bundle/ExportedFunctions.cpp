@@ -60,19 +60,26 @@ bool ReadExportedFunctions(const std::string& path, std::vector<std::string>* na
     *error = path + " is not a 64-bit ELF file";
     return false;
   }
-  names->clear();
+  const uint64_t tableBytes = uint64_t{header.e_shnum} * sizeof(Elf64_Shdr);
+  if (header.e_shoff > file.size() || file.size() - header.e_shoff < tableBytes) {
+    *error = path + " is cut short: its section headers are missing";
+    return false;
+  }
+  std::vector<std::string> found;
   for (unsigned s = 0; s < header.e_shnum; ++s) {
     Elf64_Shdr section, strings;
-    if (!RecordAt(file, header.e_shoff + uint64_t{s} * sizeof(Elf64_Shdr), &section)) break;
+    RecordAt(file, header.e_shoff + uint64_t{s} * sizeof(Elf64_Shdr), &section);
     if (section.sh_type != SHT_DYNSYM) continue;
-    if (!RecordAt(file, header.e_shoff + uint64_t{section.sh_link} * sizeof(Elf64_Shdr), &strings) ||
-        !ReadSymbolTable(file, section, strings, names)) {
+    if (section.sh_link >= header.e_shnum ||
+        !RecordAt(file, header.e_shoff + uint64_t{section.sh_link} * sizeof(Elf64_Shdr), &strings) ||
+        !ReadSymbolTable(file, section, strings, &found)) {
       *error = path + " has a damaged dynamic symbol table";
       return false;
     }
   }
-  std::sort(names->begin(), names->end());
-  names->erase(std::unique(names->begin(), names->end()), names->end());
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  names->swap(found);
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The functions a shared library file exports, read from its dynamic symbol
 // table: what a host can look up by name, whatever it knows how to call.
+// The file is not trusted: every offset is checked against its size.
 #pragma once
 
 #include <string>

@@ -8,9 +8,8 @@
 //  2. Write `int Run...(const Invocation& call)`. First check every
 //     argument, before loading the library or reading an image:
 //     CheckImageOutput / CheckOutputPath, ParseInt and ParseNumber
-//     (ArgumentChecks.h),
-//     ProbeImageFile when sizes matter; a wrong call returns
-//     UsageError(...) (exit 2). Then get the entry point with
+//     (ArgumentChecks.h), ProbeImageFile when sizes matter; a wrong call
+//     returns UsageError(...) (exit 2). Then get the entry point with
 //     call.Resolve(&function), read the inputs (ReadImageFile), call it, and
 //     write every output through WriteImageFile or AtomicFile, so that a
 //     failure never leaves a partial file. Messages go through Fail, Note
