@@ -5,6 +5,7 @@
 // a copy into memory and of a streamed file-to-file copy.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,28 +111,36 @@ bool Run(std::vector<std::string> argv) {
   return !argv[0].empty() && test::RunProcess(argv).exitCode == 0;
 }
 
-void BM_Djpeg(benchmark::State& state) {
-  const std::string jpeg = WritePhoto(3, "djpeg");
+// CPU seconds of the children that ended so far.
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the tool once per iteration; its CPU time (the CPU column counts
+// only this program) goes into child_cpu_ms.
+void RunTool(benchmark::State& state, const std::vector<std::string>& argv) {
+  const double before = ChildCpuSeconds();
   for (auto _ : state)
-    if (!Run({"djpeg", "-outfile", "/dev/null", jpeg})) {
-      state.SkipWithError("djpeg is not installed");
-      break;
+    if (!Run(argv)) {
+      state.SkipWithError((argv[0] + " is not installed").c_str());
+      return;
     }
+  state.counters["child_cpu_ms"] =
+      benchmark::Counter((ChildCpuSeconds() - before) * 1e3, benchmark::Counter::kAvgIterations);
   state.SetLabel("jpg, quality 100");
   state.SetBytesProcessed(state.iterations() * kImageBytes);
+}
+
+void BM_Djpeg(benchmark::State& state) {
+  RunTool(state, {"djpeg", "-outfile", "/dev/null", WritePhoto(3, "djpeg")});
 }
 BENCHMARK(BM_Djpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Cjpeg(benchmark::State& state) {
-  const std::string ppm = WritePhoto(2, "cjpeg");
-  const std::string out = Folder() + "/cjpeg-out.jpg";
-  for (auto _ : state)
-    if (!Run({"cjpeg", "-quality", "100", "-baseline", "-outfile", out, ppm})) {
-      state.SkipWithError("cjpeg is not installed");
-      break;
-    }
-  state.SetLabel("jpg, quality 100");
-  state.SetBytesProcessed(state.iterations() * kImageBytes);
+  RunTool(state, {"cjpeg", "-quality", "100", "-baseline", "-outfile", Folder() + "/cjpeg-out.jpg",
+                  WritePhoto(2, "cjpeg")});
 }
 BENCHMARK(BM_Cjpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -87,7 +87,12 @@ int RR_CodecWriter::SettleName() {
   if (!CheckOutputName(emptyName_)) return 0;
   char given[sizeof m_fileNamePath];
   std::snprintf(given, sizeof given, "%s", m_fileNamePath);
-  return protocol_.RecordOutputName(given, rule_, Extension()) == FileStatus::Ok ? 1 : 0;
+  if (protocol_.RecordOutputName(given, rule_, Extension()) == FileStatus::Ok) return 1;
+  // The name stays as it was given.
+  std::snprintf(m_fileNamePath, sizeof m_fileNamePath, "%s", given);
+  SetErrorMessage("file name with its extension is longer than %d characters!",
+                  static_cast<int>(sizeof m_fileNamePath) - 1);
+  return 0;
 }
 
 int RR_CodecWriter::OpenOutputFile() {

@@ -173,6 +173,7 @@ TEST(RedEyeFiles, WriterNamesFollowEachFormatsRule) {
 
 TEST(RedEyeFiles, WritersRefuseWhatTheyCannotWrite) {
   const std::string kLongName(130, 'n');
+  const std::string kFullName(125, 'f'); // fits, but not with ".tif"
   struct Case {
     WriterMaker writer;
     Ovk_COLOR color;
@@ -195,6 +196,7 @@ TEST(RedEyeFiles, WritersRefuseWhatTheyCannotWrite) {
       {Pnm, Ovk_RGB, 2, 2, "", "empty string or stdout cannot be used for PNM output file name!"},
       {Pnm, Ovk_RGB, 2, 2, "/nonexistent/a.ppm", "cannot open file </nonexistent/a.ppm> to write!"},
       {Jpg, Ovk_RGB, 2, 2, kLongName.c_str(), "file name is longer than 127 characters!"},
+      {Tif, Ovk_RGB, 2, 2, kFullName.c_str(), "file name with its extension is longer than 127 characters!"},
   };
   for (const Case& c : cases) {
     SmartPtr<RR_ImageWriter> writer(c.writer(c.name));
@@ -204,6 +206,9 @@ TEST(RedEyeFiles, WritersRefuseWhatTheyCannotWrite) {
     EXPECT_EQ(writer->OpenOutputFile(), 0);
     EXPECT_STREQ(writer->GetErrorMessage(), c.message);
     EXPECT_FALSE(writer->IsFileOpen());
+    if (std::strlen(c.name) < kFileFieldBytes) {
+      EXPECT_STREQ(writer->GetOutputFileName(), c.name); // kept as given
+    }
   }
 }
 
