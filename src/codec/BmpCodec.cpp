@@ -253,13 +253,6 @@ void BmpReadFile::Close() {
   stored_.reset();
 }
 
-FileStatus BmpWriteFile::Open(const char* path) {
-  Abandon();
-  layout_ = ImageLayout();
-  nextRow_ = 0;
-  return output_.Create(path, target_, true) ? FileStatus::Ok : Refuse(FileStatus::CannotOpen);
-}
-
 FileStatus BmpWriteFile::StartImage(const ImageLayout& layout) {
   if (layout.color != SampleColor::Gray && layout.color != SampleColor::Rgb) return Refuse(FileStatus::ColorSpace);
   if (layout.bitsPerSample != 8) return Refuse(FileStatus::BitsPerSample, Numbers(layout.bitsPerSample));
@@ -269,26 +262,26 @@ FileStatus BmpWriteFile::StartImage(const ImageLayout& layout) {
   // The header's 32-bit sizes must hold the rows.
   if (!ImageBytes(static_cast<int64_t>(stored), layout.height, 1, &imageBytes))
     return Refuse(FileStatus::ImageSize, Numbers(layout.width, layout.height));
-  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (!IsOpen()) return Refuse(FileStatus::NotOpen);
   stored_.reset(new (std::nothrow) unsigned char[stored]);
   if (!stored_) return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(stored)));
   layout_ = layout;
   storedRowBytes_ = stored;
-  nextRow_ = 0;
+  CountRows(layout.height);
   BmpWriteLayout header;
   header.width = layout.width;
   header.storedHeight = bottomUp_ ? layout.height : -layout.height;
   header.bitsPerPixel = bits;
   header.xPelsPerMeter = PelsPerMetre(layout.xDensity);
   header.yPelsPerMeter = PelsPerMetre(layout.yDensity);
-  if (!WriteBmpHeader(output_.Stream(), header)) return Refuse(FileStatus::HeaderWriteFailed);
+  if (!WriteBmpHeader(Stream(), header)) return Refuse(FileStatus::HeaderWriteFailed);
   return FileStatus::Ok;
 }
 
 FileStatus BmpWriteFile::WriteRow(const void* row) {
-  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
-  if (nextRow_ >= layout_.height) return Refuse(FileStatus::BeyondImage);
-  FILE* fp = output_.Stream();
+  const FileStatus room = CheckRow();
+  if (room != FileStatus::Ok) return room;
+  FILE* fp = Stream();
   const int index = nextRow_++;
   if (bottomUp_) {
     const uint64_t offset = BmpPixelOffset(layout_.color == SampleColor::Gray ? 8 : 24) +
@@ -300,15 +293,6 @@ FileStatus BmpWriteFile::WriteRow(const void* row) {
   if (std::fwrite(stored_.get(), 1, storedRowBytes_, fp) != storedRowBytes_)
     return Refuse(FileStatus::WriteFailed, Numbers(index));
   return FileStatus::Ok;
-}
-
-FileStatus BmpWriteFile::Finish() {
-  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
-  if (nextRow_ < layout_.height) {
-    Abandon();
-    return Refuse(FileStatus::Incomplete);
-  }
-  return output_.Commit() ? FileStatus::Ok : Refuse(FileStatus::CloseFailed);
 }
 
 } // namespace codec

@@ -119,28 +119,18 @@ private:
 // header's 32-bit sizes cannot hold); Memory; HeaderWriteFailed;
 // WriteFailed; Incomplete (a file finished before its last row is removed);
 // CloseFailed.
-class BmpWriteFile : public ImageFileWriter {
+class BmpWriteFile : public StreamImageWriter {
 public:
-  BmpWriteFile(WriteTarget target, bool bottomUp) : target_(target), bottomUp_(bottomUp) {}
-  ~BmpWriteFile() override { Abandon(); }
-  BmpWriteFile(const BmpWriteFile&) = delete;
-  BmpWriteFile& operator=(const BmpWriteFile&) = delete;
+  BmpWriteFile(WriteTarget target, bool bottomUp) : StreamImageWriter(target), bottomUp_(bottomUp) {}
 
-  FileStatus Open(const char* path) override;
-  bool IsOpen() const override { return output_.IsActive(); }
   FileStatus StartImage(const ImageLayout& layout) override;
   FileStatus WriteRow(const void* row) override;
-  FileStatus Finish() override;
-  void Abandon() override { output_.Discard(); }
 
 private:
-  WriteTarget target_;
   bool bottomUp_;
-  OutputFile output_;
   ImageLayout layout_;
   size_t storedRowBytes_ = 0;
   std::unique_ptr<unsigned char[]> stored_;
-  int nextRow_ = 0;
 };
 
 } // namespace codec

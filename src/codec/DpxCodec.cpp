@@ -265,13 +265,6 @@ void DpxReadFile::Close() {
 
 // ---- writing ----
 
-FileStatus DpxWriteFile::Open(const char* path) {
-  Abandon();
-  layout_ = ImageLayout();
-  nextRow_ = 0;
-  return output_.Create(path, target_, true) ? FileStatus::Ok : Refuse(FileStatus::CannotOpen);
-}
-
 FileStatus DpxWriteFile::StartImage(const ImageLayout& layout) {
   if (layout.color != SampleColor::Gray && layout.color != SampleColor::Rgb) return Refuse(FileStatus::ColorSpace);
   if (layout.bitsPerSample != 8 && layout.bitsPerSample != 16)
@@ -280,27 +273,27 @@ FileStatus DpxWriteFile::StartImage(const ImageLayout& layout) {
   // The header's 32-bit file size must hold the data.
   if (!ImageBytes(layout.width, layout.height, 2 * layout.samplesPerPixel, &bytes))
     return Refuse(FileStatus::ImageSize, Numbers(layout.width, layout.height));
-  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (!IsOpen()) return Refuse(FileStatus::NotOpen);
   stored_.reset(new (std::nothrow) unsigned char[4 * (static_cast<size_t>(layout.width) + 1)]);
   std::unique_ptr<unsigned char[]> header(new (std::nothrow) unsigned char[kDataOffset]);
   if (!stored_ || !header) return Refuse(FileStatus::Memory);
   layout_ = layout;
   bitsLeft_ = 0;
   filled_ = 0;
-  nextRow_ = 0;
+  CountRows(layout.height);
   FillHeader(layout, creator_, header.get());
-  if (std::fwrite(header.get(), 1, kDataOffset, output_.Stream()) != kDataOffset)
+  if (std::fwrite(header.get(), 1, kDataOffset, Stream()) != kDataOffset)
     return Refuse(FileStatus::HeaderWriteFailed);
   return FileStatus::Ok;
 }
 
 bool DpxWriteFile::PutWords(size_t count) {
-  return std::fwrite(stored_.get(), 4, count, output_.Stream()) == count;
+  return std::fwrite(stored_.get(), 4, count, Stream()) == count;
 }
 
 FileStatus DpxWriteFile::WriteRow(const void* row) {
-  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
-  if (nextRow_ >= layout_.height) return Refuse(FileStatus::BeyondImage);
+  const FileStatus room = CheckRow();
+  if (room != FileStatus::Ok) return room;
   if (layout_.bitsPerSample != 16) return Refuse(FileStatus::BitsPerSample, Numbers(layout_.bitsPerSample));
   const uint16_t* s = static_cast<const uint16_t*>(row);
   const size_t width = static_cast<size_t>(layout_.width);
@@ -327,15 +320,6 @@ FileStatus DpxWriteFile::WriteRow(const void* row) {
     filled_ = 0;
   }
   return PutWords(words) ? FileStatus::Ok : Refuse(FileStatus::WriteFailed);
-}
-
-FileStatus DpxWriteFile::Finish() {
-  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
-  if (nextRow_ < layout_.height) {
-    Abandon();
-    return Refuse(FileStatus::Incomplete);
-  }
-  return output_.Commit() ? FileStatus::Ok : Refuse(FileStatus::CloseFailed);
 }
 
 } // namespace codec

@@ -89,31 +89,21 @@ private:
 // (BitsPerSample). Refusals: CannotOpen; ColorSpace; BitsPerSample;
 // ImageSize; HeaderWriteFailed; WriteFailed; BeyondImage; Incomplete (a
 // file finished before its last row is removed); CloseFailed.
-class DpxWriteFile : public ImageFileWriter {
+class DpxWriteFile : public StreamImageWriter {
 public:
-  DpxWriteFile(WriteTarget target, const char* creator) : target_(target), creator_(creator) {}
-  ~DpxWriteFile() override { Abandon(); }
-  DpxWriteFile(const DpxWriteFile&) = delete;
-  DpxWriteFile& operator=(const DpxWriteFile&) = delete;
+  DpxWriteFile(WriteTarget target, const char* creator) : StreamImageWriter(target), creator_(creator) {}
 
-  FileStatus Open(const char* path) override;
-  bool IsOpen() const override { return output_.IsActive(); }
   FileStatus StartImage(const ImageLayout& layout) override;
   FileStatus WriteRow(const void* row) override;
-  FileStatus Finish() override;
-  void Abandon() override { output_.Discard(); }
 
 private:
   bool PutWords(size_t count);
 
-  WriteTarget target_;
   const char* creator_;
-  OutputFile output_;
   ImageLayout layout_;
   std::unique_ptr<unsigned char[]> stored_; // one row of data words as stored
   uint32_t bitsLeft_ = 0;                   // the grey word being filled
   int filled_ = 0;                          // samples already in it
-  int nextRow_ = 0;
 };
 
 } // namespace codec

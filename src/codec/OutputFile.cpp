@@ -73,5 +73,25 @@ void OutputFile::Discard() {
   active_ = false;
 }
 
+FileStatus StreamImageWriter::Open(const char* path) {
+  Abandon();
+  CountRows(0);
+  return output_.Create(path, target_, true) ? FileStatus::Ok : Refuse(FileStatus::CannotOpen);
+}
+
+FileStatus StreamImageWriter::CheckRow() {
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  return nextRow_ < rows_ ? FileStatus::Ok : Refuse(FileStatus::BeyondImage);
+}
+
+FileStatus StreamImageWriter::Finish() {
+  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (nextRow_ < rows_) {
+    Abandon();
+    return Refuse(FileStatus::Incomplete);
+  }
+  return output_.Commit() ? FileStatus::Ok : Refuse(FileStatus::CloseFailed);
+}
+
 } // namespace codec
 } // namespace tessal

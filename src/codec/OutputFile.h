@@ -42,5 +42,38 @@ private:
   bool active_ = false;
 };
 
+// What every writer into a stdio stream shares: its file, created under or
+// beside the destination, and the count of the image's rows; a file
+// finished before the image's last row is removed (Incomplete).
+class StreamImageWriter : public ImageFileWriter {
+public:
+  explicit StreamImageWriter(WriteTarget target) : target_(target) {}
+  ~StreamImageWriter() override { Abandon(); }
+  StreamImageWriter(const StreamImageWriter&) = delete;
+  StreamImageWriter& operator=(const StreamImageWriter&) = delete;
+
+  FileStatus Open(const char* path) override;
+  bool IsOpen() const override { return output_.IsActive(); }
+  FileStatus Finish() override;
+  void Abandon() override { output_.Discard(); }
+
+protected:
+  // Starts counting the rows of an image of `height` rows.
+  void CountRows(int height) {
+    rows_ = height;
+    nextRow_ = 0;
+  }
+  // NotOpen or BeyondImage when no row may be written now, else Ok.
+  FileStatus CheckRow();
+  FILE* Stream() const { return output_.Stream(); }
+
+  int nextRow_ = 0; // counted up by the format after each row written
+  int rows_ = 0;
+
+private:
+  WriteTarget target_;
+  OutputFile output_;
+};
+
 } // namespace codec
 } // namespace tessal

@@ -239,33 +239,27 @@ void PnmReadFile::Close() {
   fp_ = nullptr;
 }
 
-FileStatus PnmWriteFile::Open(const char* path) {
-  Abandon();
-  rows_ = nextRow_ = 0;
-  return output_.Create(path, target_, true) ? FileStatus::Ok : Refuse(FileStatus::CannotOpen);
-}
-
 FileStatus PnmWriteFile::StartImage(const ImageLayout& layout) {
   const int type = PnmTypeOfColor(layout.color);
   if (type == 0) return Refuse(FileStatus::ColorSpace);
   if (layout.bitsPerSample != 8 && layout.bitsPerSample != 16)
     return Refuse(FileStatus::BitsPerSample, Numbers(layout.bitsPerSample));
-  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  if (!IsOpen()) return Refuse(FileStatus::NotOpen);
   samples_ = static_cast<size_t>(layout.width) * static_cast<size_t>(layout.samplesPerPixel);
   bits_ = layout.bitsPerSample;
-  rows_ = layout.height;
-  nextRow_ = 0;
+  CountRows(layout.height);
   if (bits_ > 8) {
     wide_.reset(new (std::nothrow) unsigned char[2 * samples_]);
     if (!wide_) return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(2 * samples_)));
   }
-  if (!WritePnmHeader(output_.Stream(), type, layout.width, layout.height, bits_ > 8 ? 65535 : 255))
+  if (!WritePnmHeader(Stream(), type, layout.width, layout.height, bits_ > 8 ? 65535 : 255))
     return Refuse(FileStatus::HeaderWriteFailed);
   return FileStatus::Ok;
 }
 
 FileStatus PnmWriteFile::WriteRow(const void* row) {
-  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
+  const FileStatus room = CheckRow();
+  if (room != FileStatus::Ok) return room;
   const void* stored = row;
   size_t bytes = samples_;
   if (bits_ > 8) {
@@ -277,18 +271,9 @@ FileStatus PnmWriteFile::WriteRow(const void* row) {
     stored = wide_.get();
     bytes = 2 * samples_;
   }
-  if (std::fwrite(stored, 1, bytes, output_.Stream()) != bytes) return Refuse(FileStatus::WriteFailed);
+  if (std::fwrite(stored, 1, bytes, Stream()) != bytes) return Refuse(FileStatus::WriteFailed);
   ++nextRow_;
   return FileStatus::Ok;
-}
-
-FileStatus PnmWriteFile::Finish() {
-  if (!output_.IsActive()) return Refuse(FileStatus::NotOpen);
-  if (nextRow_ < rows_) {
-    Abandon();
-    return Refuse(FileStatus::Incomplete);
-  }
-  return output_.Commit() ? FileStatus::Ok : Refuse(FileStatus::CloseFailed);
 }
 
 } // namespace codec

@@ -135,27 +135,16 @@ private:
 // 65535, two bytes a sample most significant first, for 16. Refusals:
 // CannotOpen; ColorSpace; BitsPerSample; HeaderWriteFailed; WriteFailed;
 // Incomplete (a file finished before its last row is removed); CloseFailed.
-class PnmWriteFile : public ImageFileWriter {
+class PnmWriteFile : public StreamImageWriter {
 public:
-  explicit PnmWriteFile(WriteTarget target) : target_(target) {}
-  ~PnmWriteFile() override { Abandon(); }
-  PnmWriteFile(const PnmWriteFile&) = delete;
-  PnmWriteFile& operator=(const PnmWriteFile&) = delete;
+  explicit PnmWriteFile(WriteTarget target) : StreamImageWriter(target) {}
 
-  FileStatus Open(const char* path) override;
-  bool IsOpen() const override { return output_.IsActive(); }
   FileStatus StartImage(const ImageLayout& layout) override;
   FileStatus WriteRow(const void* row) override;
-  FileStatus Finish() override;
-  void Abandon() override { output_.Discard(); }
 
 private:
-  WriteTarget target_;
-  OutputFile output_;
   size_t samples_ = 0; // of a row
   int bits_ = 8;
-  int rows_ = 0; // of the image
-  int nextRow_ = 0;
   std::unique_ptr<unsigned char[]> wide_; // a row of 16-bit samples as stored
 };
 
