@@ -19,6 +19,10 @@ const char kNoMap[] = "\nCannot allocate memory for dust&Scratch removal! \n";
 
 void Report(const char* message) { std::fputs(message, stderr); }
 
+// Below this a threshold is passed by every difference: (1 - S) x diff is
+// never under -255 x 1e-15.
+constexpr double kClearlyNegative = -1e-9;
+
 // Sums of the samples of a window and of their squares.
 struct WindowSums {
   int64_t s1 = 0, s2 = 0;
@@ -92,6 +96,7 @@ int DefectImage::detect(defectColor_t defcolor, int defsize, double thrshld, dou
     return 0;
   }
   const int h = store->m_height, w = store->m_width, spp = store->m_samplesPerPixel;
+  nColors = spp;
   // The test plane: the green samples, the lightness of the key ink, the
   // L codes, or a grey image itself.
   auto makePlane = [&]() -> Image* {
@@ -197,9 +202,14 @@ void DefectImage::computeCandidatePixels(Image* testImage, Image* refImage, int 
         const int t = test[base + col], r = ref[base + col];
         const int diff = std::max(light ? t - r : r - t, 0);
         const double threshold = needed[r];
-        // (1 - S) is at most 1: a difference that is not above a
-        // non-negative threshold can never pass it.
+        // 0 <= (1 - S) <= 1, give or take a rounding of the quotient: a
+        // difference that is not above a non-negative threshold can never
+        // pass it, and any difference passes a clearly negative one.
         if (!(threshold < 0) && !(diff > threshold)) continue;
+        if (threshold < kClearlyNegative) {
+          defMap[base + col] = kDefect;
+          continue;
+        }
         const double sT = localStd(test, half, row, col, w), sR = localStd(ref, half, row, col, w);
         const double S = (2 * sT * sR + 0.01) / (sT * sT + sR * sR + 0.01);
         if ((1 - S) * diff > threshold) defMap[base + col] = kDefect;

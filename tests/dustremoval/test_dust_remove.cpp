@@ -131,6 +131,12 @@ TEST_F(DustRemoveTest, SpecksOnAFlatBackground) {
   }
 }
 
+TEST_F(DustRemoveTest, ANegativeThresholdMarksEverythingInsideTheBorderBand) {
+  const Pnm marks = Marks(Flat(40, 40, 1, 100), 5, -5);
+  EXPECT_EQ(CountRed(marks), 32 * 32);
+  EXPECT_EQ(CountRed(Marks(Flat(40, 40, 1, 100), 5, 0)), 0);
+}
+
 TEST_F(DustRemoveTest, EvenSizeIsRefusedByTheMedianAndTheImageComesOutUnchanged) {
   Pnm image = Flat(30, 30, 1, 90);
   Set(image, 10, 10, {200});
