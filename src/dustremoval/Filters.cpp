@@ -76,7 +76,13 @@ struct Frame {
   unsigned char* ImageRow(int r) const { return data + static_cast<size_t>(r) * rowBytes; }
 };
 
+// False, after the message for a window that is not odd, when there is
+// nothing to filter or no memory for the tables.
 bool MakeFrame(ImageData* store, int wsize, Frame* frame) {
+  if (!IsOddWindow(wsize)) {
+    Report(kOddWindow);
+    return false;
+  }
   if (store == nullptr || store->data == nullptr) return false;
   frame->data = store->data;
   frame->width = store->m_width;
@@ -186,10 +192,6 @@ unsigned char Stretched(float v, float lo, float hi) {
 } // namespace
 
 int Image::MedianFilt(int wsize) {
-  if (!IsOddWindow(wsize)) {
-    Report(kOddWindow);
-    return 0;
-  }
   Frame frame;
   if (!MakeFrame(imdata, wsize, &frame)) return 0;
   if (wsize == 1) return 1;
@@ -200,10 +202,6 @@ int Image::MedianFilt(int wsize) {
 }
 
 int Image::MedianFiltOld(int wsize) {
-  if (!IsOddWindow(wsize)) {
-    Report(kOddWindow);
-    return 0;
-  }
   Frame frame;
   if (!MakeFrame(imdata, wsize, &frame)) return 0;
   if (wsize == 1) return 1;
@@ -226,12 +224,8 @@ int Image::MedianFiltOld(int wsize) {
 }
 
 int Image::Convolv(float* mask, int msize) {
-  if (!IsOddWindow(msize)) {
-    Report(kOddWindow);
-    return 0;
-  }
   Frame frame;
-  if (mask == nullptr || !MakeFrame(imdata, msize, &frame)) return 0;
+  if (!MakeFrame(imdata, msize, &frame) || mask == nullptr) return 0;
   return FilterRows(frame, [&](const unsigned char* const* rows, unsigned char* out) {
     for (int x = 0; x < frame.width; ++x)
       for (int k = 0; k < frame.spp; ++k)
@@ -242,12 +236,8 @@ int Image::Convolv(float* mask, int msize) {
 // Rows leave the ring stretched by the range of the sums seen so far; a
 // last pass maps every row written with another range to the final one.
 int Image::ConvolvAndScale(float* mask, int msize) {
-  if (!IsOddWindow(msize)) {
-    Report(kOddWindow);
-    return 0;
-  }
   Frame frame;
-  if (mask == nullptr || !MakeFrame(imdata, msize, &frame)) return 0;
+  if (!MakeFrame(imdata, msize, &frame) || mask == nullptr) return 0;
   const size_t rowLength = frame.rowBytes;
   std::vector<const unsigned char*> rows;
   std::vector<float> rowLow, rowHigh, sums;
