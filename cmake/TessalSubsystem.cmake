@@ -2,17 +2,28 @@
 # libtessal.so and the static library the unit tests link are both made from
 # the same objects, so the tests exercise exactly the code the host loads.
 #
-#   tessal_subsystem(<target> SOURCES <files...> [LINK <libraries...>])
+#   tessal_subsystem(<target> SOURCES <files...> [PLUGIN_ONLY <files...>]
+#                    [LINK <libraries...>])
+#
+# PLUGIN_ONLY sources go into libtessal.so alone, not into the static
+# library the tests link: an exported name that a program defines too (the
+# noise tool's `main`) must not take the place of the test program's own.
 #
 # A file exports.txt beside the subsystem's CMakeLists.txt lists the names it
 # exports from libtessal.so, one per line; every other symbol stays local.
 function(tessal_subsystem target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;PLUGIN_ONLY;LINK" ${ARGN})
   add_library(${target} OBJECT ${ARG_SOURCES})
   target_link_libraries(${target} PUBLIC tessal_build_options ${ARG_LINK})
   # Includes are rooted at src/: "codec/JpegCodec.h", never a bare name.
   target_include_directories(${target} PUBLIC ${TESSAL_SOURCE_ROOT}/src)
   set_property(GLOBAL APPEND PROPERTY TESSAL_SUBSYSTEMS ${target})
+  if(ARG_PLUGIN_ONLY)
+    add_library(${target}_plugin_only OBJECT ${ARG_PLUGIN_ONLY})
+    target_link_libraries(${target}_plugin_only PUBLIC tessal_build_options ${ARG_LINK})
+    target_include_directories(${target}_plugin_only PUBLIC ${TESSAL_SOURCE_ROOT}/src)
+    set_property(GLOBAL APPEND PROPERTY TESSAL_PLUGIN_ONLY ${target}_plugin_only)
+  endif()
   set(exports ${CMAKE_CURRENT_SOURCE_DIR}/exports.txt)
   if(EXISTS ${exports})
     set_property(GLOBAL APPEND PROPERTY TESSAL_EXPORT_FILES ${exports})

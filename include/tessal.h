@@ -138,6 +138,29 @@ TESSAL_API void VedirSuperResolution(int nNoOfImages, BYTE** ppSourceImageDataAr
 TESSAL_API int doDustRemove(char* inFile, char* outFile, int rMode, int defsize, double contrast_th,
                             double con_diff_th, double detectVolume_th);
 
+/*
+ * Noise reduction, file to file. Reads inFile (TIFF, JPEG, PNM, BMP or
+ * DPX) of 8- or 16-bit grey or RGB samples, denoises it in the strength
+ * modeStr names ("-L" little, "-M" medium, "-H" aggressive; exactly these
+ * texts) and writes it to outFile as a TIFF file of the input's depth and
+ * colour, adding ".tif" when outFile does not end in it (any case).
+ * Returns 0, or -1 with the reason on standard error (a wrong switch or an
+ * empty name prints the usage text) and no output file.
+ */
+TESSAL_API int doNoiseReduction(char* inFile, char* outFile, char* modeStr);
+
+/*
+ * The same in command-line form, exported under the name main: argv[1] is
+ * the switch, argv[2] the input and argv[3] the output (a missing one is
+ * an empty name); further arguments are ignored. Look it up by name with
+ * dlsym; it is declared only for programs that define
+ * TESSAL_DECLARE_NOISE_MAIN, since every program has a main of its own.
+ */
+typedef int (*TessalNoiseReductionMain)(int argc, char** argv);
+#ifdef TESSAL_DECLARE_NOISE_MAIN
+TESSAL_API int main(int argc, char** argv);
+#endif
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

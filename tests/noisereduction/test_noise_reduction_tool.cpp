@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "noisereduction/MemoryNoiseFiles.h"
 #include "noisereduction/NoiseReductionTool.h"
 
 namespace tessal {
@@ -24,79 +25,8 @@ const std::string kUsage =
     "Optional parameters include: SFlum, SFlumchrom, lambda, sigma, alpha\n"
     "numLevelChrom, numLevelLum and numnoiEstRange\n";
 
-struct MemoryImage {
-  ImageDescription description;
-  std::vector<std::vector<uint8_t>> rows; // raw bytes of each row
-};
-
-struct Record {
-  int opened = 0, rowsRead = 0, created = 0;
-  bool started = false;
-  ImageDescription written;
-  std::vector<std::vector<uint8_t>> rowsWritten;
-};
-
-class MemoryInput : public NoiseInput {
-public:
-  MemoryInput(const MemoryImage& image, bool describes, int failRow, Record* record)
-      : image_(image), describes_(describes), failRow_(failRow), record_(record) {}
-  bool describe(ImageDescription* d) override {
-    *d = image_.description;
-    return describes_;
-  }
-  bool readRow(void* row) override {
-    if (record_->rowsRead == failRow_ || record_->rowsRead >= static_cast<int>(image_.rows.size())) return false;
-    const std::vector<uint8_t>& r = image_.rows[record_->rowsRead++];
-    std::memcpy(row, r.data(), r.size());
-    return true;
-  }
-
-private:
-  const MemoryImage& image_;
-  bool describes_;
-  int failRow_;
-  Record* record_;
-};
-
-class MemoryOutput : public NoiseOutput {
-public:
-  MemoryOutput(bool starts, int failRow, Record* record) : starts_(starts), failRow_(failRow), record_(record) {}
-  bool start(const ImageDescription& d) override {
-    record_->written = d;
-    record_->started = starts_;
-    return starts_;
-  }
-  bool writeRow(const void* row) override {
-    if (static_cast<int>(record_->rowsWritten.size()) == failRow_) return false;
-    const ImageDescription& d = record_->written;
-    const size_t bytes = static_cast<size_t>(d.width) * d.samplesPerPixel * (d.bitsPerSample / 8);
-    const uint8_t* p = static_cast<const uint8_t*>(row);
-    record_->rowsWritten.emplace_back(p, p + bytes);
-    return true;
-  }
-
-private:
-  bool starts_;
-  int failRow_;
-  Record* record_;
-};
-
-class MemoryFiles : public NoiseFileAccess {
-public:
-  std::unique_ptr<NoiseInput> open(const char*) const override {
-    ++record.opened;
-    if (!readable) return nullptr;
-    return std::make_unique<MemoryInput>(image, describes, failReadRow, &record);
-  }
-  std::unique_ptr<NoiseOutput> create(const char*) const override {
-    ++record.created;
-    return std::make_unique<MemoryOutput>(starts, failWriteRow, &record);
-  }
-  MemoryImage image;
-  bool readable = true, describes = true, starts = true;
-  int failReadRow = -1, failWriteRow = -1;
-  mutable Record record;
-};
+using test::MemoryFiles;
+using test::MemoryImage;
 
 MemoryImage constantImage(int width, int height, SampleColor color, int spp, int bits, uint16_t value) {
   MemoryImage image;
