@@ -205,16 +205,19 @@ std::string SmallFrame(const test::TempFolder& dir, const std::string& name, int
 TEST(TessalHostArguments, VedirSuperResolutionIsRefusedBeforeAnyFrameIsDecoded) {
   test::TempFolder dir;
   const std::string f1 = SmallFrame(dir, "f1.png", 17, 17), f2 = SmallFrame(dir, "f2.png", 17, 17),
-                    f3 = SmallFrame(dir, "f3.png", 17, 17), thin = SmallFrame(dir, "thin.png", 16, 40),
-                    other = SmallFrame(dir, "other.png", 18, 17), out = dir.File("out.png");
-  const test::Bytes third = test::ReadBytes(f3);
+                    f3 = SmallFrame(dir, "f3.png", 17, 17), f4 = SmallFrame(dir, "f4.png", 17, 17),
+                    thin = SmallFrame(dir, "thin.png", 16, 40), other = SmallFrame(dir, "other.png", 18, 17),
+                    out = dir.File("out.png");
+  const test::Bytes third = test::ReadBytes(f3), fourth = test::ReadBytes(f4);
   struct Case {
     std::vector<std::string> args;
     int exitCode;
     std::string says;
   } cases[] = {
-      // The output forgotten: the last frame is not overwritten.
+      // The output forgotten: the last frame is not overwritten, neither
+      // after an odd number of frames nor after an even one.
       {{f1, f2, f3}, 2, "an odd number of frames, 3 to 15, then OUT; got 2 frames"},
+      {{f1, f2, f3, f4}, 2, f4 + " is an image of the frames' size, perhaps a frame"},
       {{f1, f2, f3, f1, out}, 2, "got 4 frames"},
       {{f1, f2, f3, f1, f2, f3, f1, f2, f3, f1, f2, f3, f1, f2, f3, f1, f2, out}, 2, "got 17 frames"},
       {{"--double", f1}, 2, "the frames and then OUT"},
@@ -231,6 +234,7 @@ TEST(TessalHostArguments, VedirSuperResolutionIsRefusedBeforeAnyFrameIsDecoded) 
     ExpectOneLine(Host(args), c.exitCode, c.says);
   }
   EXPECT_EQ(test::ReadBytes(f3), third);
+  EXPECT_EQ(test::ReadBytes(f4), fourth);
   EXPECT_FALSE(test::FileExists(out));
 
   // The smallest frames it takes are fused.

@@ -26,20 +26,22 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-int CannotRead(const std::string& path, const char* reason) {
-  return Fail("cannot read " + path + (reason != nullptr && *reason != '\0' ? std::string(": ") + reason : ""));
+// The readers below keep the reason for a failure in *why and return
+// false; the public functions print it.
+bool Refuse(std::string* why, const char* reason) {
+  *why = reason != nullptr ? reason : "";
+  return false;
 }
 
-int CannotRead(const std::string& path, const std::string& reason) { return CannotRead(path, reason.c_str()); }
+bool Refuse(std::string* why, const std::string& reason) { return Refuse(why, reason.c_str()); }
 
 // The size rule of every input: an RGBA buffer of at most 2 GiB, which also
 // keeps the bitmap's buffer size within its 32-bit field.
-int CheckSize(const std::string& path, int width, int height) {
+bool CheckSize(int width, int height, std::string* why) {
   size_t bytes = 0;
   if (!codec::ImageBytes(width, height, 4, &bytes))
-    return CannotRead(path, "the image (" + std::to_string(width) + " x " + std::to_string(height) +
-                                ") is too large");
-  return kExitSuccess;
+    return Refuse(why, "the image (" + std::to_string(width) + " x " + std::to_string(height) + ") is too large");
+  return true;
 }
 
 bool StartsLikeJpeg(FILE* fp) {
@@ -61,17 +63,17 @@ bool JpegRowColor(codec::JpegColor file, codec::JpegColor* rows) {
   }
 }
 
-int ReadJpeg(const std::string& path, FILE* fp, ImageInfo* info, HostImage* image) {
+bool ReadJpeg(FILE* fp, ImageInfo* info, HostImage* image, std::string* why) {
   codec::JpegDecoder decoder(false);
-  if (!decoder.ReadHeader(fp)) return CannotRead(path, decoder.LibraryMessage());
+  if (!decoder.ReadHeader(fp)) return Refuse(why, decoder.LibraryMessage());
   codec::JpegColor rows = codec::JpegColor::Rgb;
-  if (!JpegRowColor(decoder.FileColor(), &rows)) return CannotRead(path, "CMYK JPEG files are not supported");
+  if (!JpegRowColor(decoder.FileColor(), &rows)) return Refuse(why, "CMYK JPEG files are not supported");
   const int width = decoder.Width(), height = decoder.Height();
-  if (int status = CheckSize(path, width, height)) return status;
+  if (!CheckSize(width, height, why)) return false;
   *info = ImageInfo{width, height, false};
-  if (image == nullptr) return kExitSuccess;
+  if (image == nullptr) return true;
 
-  if (!decoder.Start(rows)) return CannotRead(path, decoder.LibraryMessage());
+  if (!decoder.Start(rows)) return Refuse(why, decoder.LibraryMessage());
   const size_t rowBytes = static_cast<size_t>(width) * 3;
   image->width = width;
   image->height = height;
@@ -80,39 +82,43 @@ int ReadJpeg(const std::string& path, FILE* fp, ImageInfo* info, HostImage* imag
   std::vector<uint8_t> grey(rows == codec::JpegColor::Gray ? static_cast<size_t>(width) : 0);
   for (int y = 0; y < height; ++y) {
     uint8_t* row = image->pixels.data() + rowBytes * static_cast<size_t>(y);
-    if (!decoder.ReadRow(grey.empty() ? row : grey.data())) return CannotRead(path, decoder.LibraryMessage());
+    if (!decoder.ReadRow(grey.empty() ? row : grey.data())) return Refuse(why, decoder.LibraryMessage());
     for (size_t x = 0; x < grey.size(); ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[x];
   }
-  if (!decoder.Finish()) return CannotRead(path, decoder.LibraryMessage());
-  return kExitSuccess;
+  if (!decoder.Finish()) return Refuse(why, decoder.LibraryMessage());
+  return true;
 }
 
-int ReadWithStb(const std::string& path, FILE* fp, ImageInfo* info, HostImage* image) {
+bool ReadWithStb(const std::string& path, FILE* fp, ImageInfo* info, HostImage* image, std::string* why) {
   int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_file(fp, &width, &height, &channels)) return CannotRead(path, stbi_failure_reason());
-  if (int status = CheckSize(path, width, height)) return status;
+  if (!stbi_info_from_file(fp, &width, &height, &channels)) return Refuse(why, stbi_failure_reason());
+  if (!CheckSize(width, height, why)) return false;
   const bool alpha = channels == 2 || channels == 4;
   *info = ImageInfo{width, height, alpha};
-  if (image == nullptr) return kExitSuccess;
+  if (image == nullptr) return true;
 
   if (stbi_is_16_bit_from_file(fp) || stbi_is_hdr_from_file(fp))
     Note(path + " has more than 8 bits per sample; they are reduced to 8");
   const int wanted = alpha ? 4 : 3;
   stbi_uc* data = stbi_load_from_file(fp, &width, &height, &channels, wanted);
-  if (data == nullptr) return CannotRead(path, stbi_failure_reason());
+  if (data == nullptr) return Refuse(why, stbi_failure_reason());
   image->width = width;
   image->height = height;
   image->channels = wanted;
   image->pixels.assign(data, data + static_cast<size_t>(width) * static_cast<size_t>(height) * wanted);
   stbi_image_free(data);
-  return kExitSuccess;
+  return true;
 }
 
-int ReadImage(const std::string& path, ImageInfo* info, HostImage* image) {
+bool ReadImage(const std::string& path, ImageInfo* info, HostImage* image, std::string* why) {
   File fp(std::fopen(path.c_str(), "rb"));
-  if (fp == nullptr) return CannotRead(path, SystemReason(errno));
-  return StartsLikeJpeg(fp.get()) ? ReadJpeg(path, fp.get(), info, image)
-                                  : ReadWithStb(path, fp.get(), info, image);
+  if (fp == nullptr) return Refuse(why, SystemReason(errno));
+  return StartsLikeJpeg(fp.get()) ? ReadJpeg(fp.get(), info, image, why)
+                                  : ReadWithStb(path, fp.get(), info, image, why);
+}
+
+int CannotRead(const std::string& path, const std::string& why) {
+  return Fail("cannot read " + path + (why.empty() ? "" : ": " + why));
 }
 
 bool EncodeJpeg(const HostImage& image, std::vector<uint8_t>* bytes, std::string* reason) {
@@ -190,11 +196,20 @@ bool OutputFormatOf(const std::string& path, ImageFormat* format) {
   return true;
 }
 
-int ProbeImageFile(const std::string& path, ImageInfo* info) { return ReadImage(path, info, nullptr); }
+int ProbeImageFile(const std::string& path, ImageInfo* info) {
+  std::string why;
+  return ReadImage(path, info, nullptr, &why) ? kExitSuccess : CannotRead(path, why);
+}
+
+bool IsImageFile(const std::string& path, ImageInfo* info) {
+  std::string why;
+  return ReadImage(path, info, nullptr, &why);
+}
 
 int ReadImageFile(const std::string& path, HostImage* image) {
   ImageInfo info;
-  return ReadImage(path, &info, image);
+  std::string why;
+  return ReadImage(path, &info, image, &why) ? kExitSuccess : CannotRead(path, why);
 }
 
 int WriteImageFile(const std::string& path, const HostImage& image) {

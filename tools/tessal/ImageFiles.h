@@ -41,6 +41,10 @@ bool OutputFormatOf(const std::string& path, ImageFormat* format);
 // prints one line ("cannot read PATH: reason") and returns kExitFailure.
 int ProbeImageFile(const std::string& path, ImageInfo* info);
 
+// Whether the file is an image the host reads, with its size; prints
+// nothing.
+bool IsImageFile(const std::string& path, ImageInfo* info);
+
 // Decodes the file; more than 8 bits per sample are reduced to 8, with a
 // note saying so. Images whose RGBA buffer would pass 2 GiB are refused.
 int ReadImageFile(const std::string& path, HostImage* image);

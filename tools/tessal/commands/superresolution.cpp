@@ -66,6 +66,14 @@ int CheckFrames(const Request& request, ImageInfo* size, bool* alpha) {
                         SizeText(info));
     *alpha = *alpha || info.alpha;
   }
+  // The output forgotten after an even number of frames would turn the
+  // last frame into the output: an existing image of the frames' size is
+  // taken for a frame and not overwritten.
+  ImageInfo existing;
+  if (!request.doubled && IsImageFile(request.output, &existing) && existing.width == size->width &&
+      existing.height == size->height)
+    return UsageError(request.output + " is an image of the frames' size, perhaps a frame: the output must be "
+                      "a new file (or remove it first)");
   const int factor = request.doubled ? 2 : 1;
   size_t bytes = 0;
   if (!codec::ImageBytes(int64_t{factor} * size->width, int64_t{factor} * size->height, 4, &bytes))
