@@ -143,8 +143,8 @@ int CodecReader::ReadNextImage(void** data, int& width, int& height, int& sample
   *data = nullptr;
   if (!ReadNextImageInfo(width, height, samplesPerPixel, bitsPerSample, color, xres, yres)) return 0;
   size_t bytes = 0;
-  codec::ImageBytes(width, height, samplesPerPixel * (bitsPerSample / 8), &bytes);
-  unsigned char* pixels = new (std::nothrow) unsigned char[bytes];
+  const bool sized = codec::ImageBytes(width, height, samplesPerPixel * (bitsPerSample / 8), &bytes);
+  unsigned char* pixels = sized ? new (std::nothrow) unsigned char[bytes] : nullptr;
   if (pixels == nullptr) return FailReader(FileStatus::ImageMemory, codec::Numbers(static_cast<long long>(bytes)));
   const size_t rowBytes = bytes / static_cast<size_t>(height);
   for (int y = 0; y < height; ++y)
