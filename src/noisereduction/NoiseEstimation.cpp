@@ -99,6 +99,30 @@ void rangeEstimates(float* est_std, float* est_mean, int* warn, const BlockStats
   }
 }
 
+// The level estimators' fallback and the margins a block mean must lie in.
+struct LevelBounds {
+  float fallback, lo, hi;
+};
+
+LevelBounds levelBounds(float maxVal, float minVal) {
+  const float margin = 0.05f * (maxVal - minVal);
+  return {0.0004f * maxVal, minVal + margin, maxVal - margin};
+}
+
+// The deviation of every block whose mean (blockMeanEst with maxRange) lies
+// within the bounds, around that mean.
+template <class Deviation>
+std::vector<float> quietBlockDeviations(const float* in, const BlockGrid& g, int width, float maxRange,
+                                        const LevelBounds& b, Deviation deviation) {
+  std::vector<float> block(static_cast<size_t>(g.size) * g.size), devs;
+  for (int j = 0; j < g.down; ++j)
+    for (int i = 0; i < g.across; ++i) {
+      const float m = blockMeanEst(block.data(), blockStart(in, g, i, j, width), maxRange, g.size, width);
+      if (b.lo <= m && m <= b.hi) devs.push_back(deviation(block.data(), m, g.size));
+    }
+  return devs;
+}
+
 // How many of the smallest sorted deviations look like outliers (blocks
 // flatter than noise allows, such as clipped or synthetic areas).
 int smallOutliers(const float* s, int count, float e) {
@@ -153,16 +177,10 @@ float blockRealStdEst(const float* block, float im_mean, int blockSize) {
 }
 
 float noiseEstimatorV5(const float* in, float maxVal, float minVal, int width, int height) {
-  const float fallback = 0.0004f * maxVal;
-  const float margin = 0.05f * (maxVal - minVal);
-  const float lo = minVal + margin, hi = maxVal - margin;
+  const LevelBounds b = levelBounds(maxVal, minVal);
   const BlockGrid g = gridOf(width, height);
-  std::vector<float> block(static_cast<size_t>(g.size) * g.size), devs;
-  for (int j = 0; j < g.down; ++j)
-    for (int i = 0; i < g.across; ++i) {
-      const float m = blockMeanEst(block.data(), blockStart(in, g, i, j, width), maxVal, g.size, width);
-      if (lo <= m && m <= hi) devs.push_back(blockStdEst(block.data(), m, g.size));
-    }
+  std::vector<float> devs = quietBlockDeviations(in, g, width, maxVal, b, blockStdEst);
+  const float fallback = b.fallback;
   const int n = static_cast<int>(devs.size());
   if (n == 0) return fallback;
   const float est = madFactor(g.size) * meanOfQuietest(devs);
@@ -173,16 +191,10 @@ float noiseEstimatorV5(const float* in, float maxVal, float minVal, int width, i
 float noiseEstimatorVer6_1(const float* in, int width, int height) {
   float maxVal, minVal;
   minMaxCompute(in, static_cast<long>(std::max(width, 0)) * std::max(height, 0), &maxVal, &minVal);
-  const float fallback = 0.0004f * maxVal;
-  const float margin = 0.05f * (maxVal - minVal);
-  const float lo = minVal + margin, hi = maxVal - margin;
+  const LevelBounds b = levelBounds(maxVal, minVal);
   const BlockGrid g = gridOf(width, height);
-  std::vector<float> block(static_cast<size_t>(g.size) * g.size), devs;
-  for (int j = 0; j < g.down; ++j)
-    for (int i = 0; i < g.across; ++i) {
-      const float m = blockMeanEst(block.data(), blockStart(in, g, i, j, width), hi, g.size, width);
-      if (lo <= m && m <= hi) devs.push_back(blockRealStdEst(block.data(), m, g.size));
-    }
+  std::vector<float> devs = quietBlockDeviations(in, g, width, b.hi, b, blockRealStdEst);
+  const float fallback = b.fallback;
   const int count = frontQuietest(devs);
   if (count == 0) return fallback;
   float* s = devs.data();
