@@ -89,13 +89,17 @@ const Expected kExpected[] = {
     {"coffee.png", 9, {0.770, 0.288, 28441.7, 0.036}, {{30.00, 0.753, 0}, {30.13, 0.745, 0}, {30.49, 0.744, 0}}},
 };
 
-TEST(DustQuality, SyntheticDamageOnRealPhotosIsFoundAndRepaired) {
+// One case a test, so that the cases run side by side.
+class DustQuality : public ::testing::TestWithParam<Expected> {};
+
+TEST_P(DustQuality, SyntheticDamageOnARealPhotoIsFoundAndRepaired) {
   const int modes[3] = {MEDIAN, CONTEXT, DIRECTIONAL};
   const char* modeNames[3] = {"median", "context", "directional"};
   std::printf("%-12s %4s %7s %9s %12s %7s | %-11s %7s %8s\n", "photo", "size", "recall", "precision",
               "false/MP", "dark", "repair", "RMSE", "removed");
   std::fflush(stdout);
-  for (const Expected& e : kExpected) {
+  {
+    const Expected& e = GetParam();
     test::TempFolder dir;
     const Photo clean = test::LoadPhoto(e.photo);
     ASSERT_GT(clean.width, 0) << e.photo;
@@ -168,6 +172,12 @@ TEST(DustQuality, SyntheticDamageOnRealPhotosIsFoundAndRepaired) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Photos, DustQuality, ::testing::ValuesIn(kExpected),
+                         [](const ::testing::TestParamInfo<Expected>& info) {
+                           return std::string(info.param.photo).substr(0, std::string(info.param.photo).find('.')) +
+                                  "_size" + std::to_string(info.param.size);
+                         });
 
 } // namespace
 } // namespace dustremoval
