@@ -97,6 +97,12 @@ bool ReadPalette(FILE* fp, BmpHeader* h, PaletteMaps* maps) {
     maps->red[i] = entry[2];
     if (entry[0] != entry[1] || entry[1] != entry[2]) h->grey = false;
   }
+  // Indices beyond the palette take its first entry.
+  for (uint32_t i = entries; i < 256 && entries > 0; ++i) {
+    maps->red[i] = maps->red[0];
+    maps->green[i] = maps->green[0];
+    maps->blue[i] = maps->blue[0];
+  }
   h->paletteEntries = static_cast<int>(entries);
   return true;
 }

@@ -49,7 +49,8 @@ struct BmpHeader {
 // followed by fields that are skipped. For 1, 4 and 8 bits the palette is
 // read into `maps`: at most min(colours used, or 2^depth when 0, 2^depth,
 // 256) entries (blue, green, red and, except under the core header, one
-// reserved byte); the other entries are set to 0. Ok; NotFormat (no "BM",
+// reserved byte); the other entries repeat the first, so that indices
+// beyond the palette read as its entry 0. Ok; NotFormat (no "BM",
 // or the file ends inside the header or palette); HeaderSize (not 12, and
 // below 40); Compressed; BitsPerSample (not 1, 4, 8 or 24); ImageSize
 // (width or height 0 or less, or more than kMaxImageBytes of rows).

@@ -189,6 +189,18 @@ TEST(BmpRows, PackedIndicesGiveExactlyTheWidth) {
   EXPECT_EQ(r.rows[0], (Bytes{1, 2, 3, 4, 5, 6, 0, 0, 0}));
 }
 
+TEST(BmpRows, IndicesBeyondThePaletteTakeItsFirstEntry) {
+  BmpFixture s;
+  s.width = 2;
+  s.bits = 8;
+  s.palette = {{7, 8, 9}, {1, 2, 3}};
+  s.colorsUsed = 2;
+  s.pixels = {1, 200, 0, 0};
+  const Read r = ReadAll(MakeBmp(s));
+  ASSERT_EQ(r.status, FileStatus::Ok);
+  EXPECT_EQ(r.rows[0], (Bytes{1, 2, 3, 7, 8, 9}));
+}
+
 TEST(BmpRows, RowsPastTheEndOfTheFileFailToRead) {
   BmpFixture s;
   s.width = 1;

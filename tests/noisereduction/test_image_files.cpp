@@ -426,11 +426,11 @@ TEST(NoiseBmpFiles, ReaderLayoutsAndResolution) {
   test::BmpFixture grey; // an all-grey palette reads as grey, one coloured entry as RGB
   grey.bits = 8;
   grey.width = 2;
-  grey.palette = {{0, 0, 0}, {9, 9, 9}};
+  grey.palette = {{4, 4, 4}, {9, 9, 9}};
   grey.colorsUsed = 2;
-  grey.pixels = {1, 0, 5, 0}; // index 5 is beyond the palette: entry 0
+  grey.pixels = {1, 5, 0, 0}; // index 5 is beyond the palette: entry 0
   ASSERT_TRUE(test::WriteBytes(folder.File("g.bmp"), test::MakeBmp(grey)));
-  EXPECT_EQ(ReadFile(folder.File("g.bmp")).picture.pixels, (Bytes{9, 0}));
+  EXPECT_EQ(ReadFile(folder.File("g.bmp")).picture.pixels, (Bytes{9, 4}));
   grey.palette[1] = {9, 9, 8};
   ASSERT_TRUE(test::WriteBytes(folder.File("c.bmp"), test::MakeBmp(grey)));
   EXPECT_EQ(ReadFile(folder.File("c.bmp")).picture.color, Ulx_RGB);
