@@ -1,6 +1,7 @@
 // The only file that includes tiffio.h.
 #include "codec/TiffCodec.h"
 
+#include <cstdarg>
 #include <new>
 
 #include <tiffio.h>
@@ -10,6 +11,12 @@ namespace codec {
 
 void SilenceTiffErrors() { TIFFSetErrorHandler(nullptr); }
 void SilenceTiffWarnings() { TIFFSetWarningHandler(nullptr); }
+
+namespace {
+
+int IgnoreTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+} // namespace
 
 // ---- reading ----
 
@@ -22,6 +29,19 @@ FileStatus TiffReadFile::Open(const char* path) {
   SilenceTiffErrors();
   if (options_.silenceWarnings) SilenceTiffWarnings();
   tif_ = TIFFOpen(path, "r");
+  if (tif_ == nullptr) return Refuse(FileStatus::CannotOpen);
+  images_ = static_cast<uint16_t>(TIFFNumberOfDirectories(tif_));
+  return FileStatus::Ok;
+}
+
+FileStatus TiffReadFile::OpenQuietDescriptor(int fd, const char* name) {
+  Close();
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return Refuse(FileStatus::Memory);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, IgnoreTiffMessage, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffMessage, nullptr);
+  tif_ = TIFFFdOpenExt(fd, name, "r", options);
+  TIFFOpenOptionsFree(options);
   if (tif_ == nullptr) return Refuse(FileStatus::CannotOpen);
   images_ = static_cast<uint16_t>(TIFFNumberOfDirectories(tif_));
   return FileStatus::Ok;

@@ -36,6 +36,10 @@ public:
   TiffReadFile& operator=(const TiffReadFile&) = delete;
 
   FileStatus Open(const char* path) override;
+  // Opens the file on descriptor `fd`, which Close then closes, with
+  // libtiff's errors and warnings about this file kept quiet and no
+  // process-wide handler touched; on failure `fd` is still the caller's.
+  FileStatus OpenQuietDescriptor(int fd, const char* name);
   bool IsOpen() const override { return tif_ != nullptr; }
   // TIFFNumberOfDirectories, taken as a 16-bit count.
   int Images() const override { return images_; }

@@ -1,0 +1,49 @@
+#include "platform/corefoundation/CFDictionary.h"
+
+#include "platform/corefoundation/CFString.h"
+
+namespace tessal {
+namespace platform {
+namespace {
+
+bool SameKey(CFTypeRef a, CFTypeRef b) {
+  if (a == b) return true;
+  return CFGetTypeID(a) == kCFStringTypeID && CFGetTypeID(b) == kCFStringTypeID &&
+         CFStringEqual(static_cast<CFStringRef>(a), static_cast<CFStringRef>(b));
+}
+
+} // namespace
+
+CFDictionaryObject::~CFDictionaryObject() {
+  for (const auto& entry : entries) {
+    CFRelease(entry.first);
+    CFRelease(entry.second);
+  }
+}
+
+CFTypeID CFDictionaryGetTypeID() { return kCFDictionaryTypeID; }
+
+CFMutableDictionaryRef CFDictionaryCreateMutable() { return new CFDictionaryObject(); }
+
+void CFDictionarySetValue(CFMutableDictionaryRef dictionary, CFTypeRef key, CFTypeRef value) {
+  if (dictionary == nullptr || key == nullptr || value == nullptr) return;
+  CFRetain(value);
+  for (auto& entry : dictionary->entries) {
+    if (SameKey(entry.first, key)) {
+      CFRelease(entry.second);
+      entry.second = value;
+      return;
+    }
+  }
+  dictionary->entries.emplace_back(CFRetain(key), value);
+}
+
+CFTypeRef CFDictionaryGetValue(CFDictionaryRef dictionary, CFTypeRef key) {
+  if (dictionary == nullptr || key == nullptr) return nullptr;
+  for (const auto& entry : dictionary->entries)
+    if (SameKey(entry.first, key)) return entry.second;
+  return nullptr;
+}
+
+} // namespace platform
+} // namespace tessal

@@ -1,0 +1,35 @@
+// Draws a picture through a matrix: each pixel of the destination rectangle
+// takes the source pixel under its centre mapped back through the inverse
+// matrix (nearest neighbour), or the background (white, and transparent
+// where there is alpha) where that falls outside the picture. Quarter
+// turns, flips and whole-pixel translations thus move pixels exactly.
+#pragma once
+
+#include "platform/quicktime/ImageCompression.h"
+#include "platform/quicktime/PixelImage.h"
+
+namespace tessal {
+namespace platform {
+
+class MatrixRenderer {
+public:
+  // False for a singular matrix.
+  bool Prepare(const PixelImage& source, const MatrixRecord& matrix, const Rect& destination);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Rows [firstRow, firstRow + count) of the destination, in the source's
+  // layout, rows of Width() pixels following each other.
+  void RenderRows(int firstRow, int count, unsigned char* out) const;
+
+private:
+  template <size_t PixelBytes>
+  void Render(int firstRow, int count, unsigned char* out) const;
+
+  const PixelImage* source_ = nullptr;
+  double inverse_[3][2] = {};
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  unsigned char background_[8] = {};
+};
+
+} // namespace platform
+} // namespace tessal

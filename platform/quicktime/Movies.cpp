@@ -1,0 +1,10 @@
+#include "platform/quicktime/Movies.h"
+
+namespace tessal {
+namespace platform {
+
+OSErr EnterMovies() { return noErr; }
+void ExitMovies() {}
+
+} // namespace platform
+} // namespace tessal
