@@ -1,4 +1,4 @@
-#include "platform/carbon/Files.h"
+#include "carbon/Files.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/carbon/SafeFiles.h"
+#include "carbon/SafeFiles.h"
 
 namespace tessal {
 namespace platform {

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "platform/carbon/MacErrors.h"
-#include "platform/corefoundation/CFURL.h"
+#include "carbon/MacErrors.h"
+#include "corefoundation/CFURL.h"
 
 namespace tessal {
 namespace platform {

@@ -1,7 +1,7 @@
 // The platform's status codes that the stand-ins return.
 #pragma once
 
-#include "platform/corefoundation/MacTypes.h"
+#include "corefoundation/MacTypes.h"
 
 namespace tessal {
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/carbon/MacMemory.h"
+#include "carbon/MacMemory.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "platform/carbon/SafeFiles.h"
+#include "carbon/SafeFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/carbon/MacErrors.h"
+#include "carbon/MacErrors.h"
 
 namespace tessal {
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/corefoundation/CFBase.h"
+#include "corefoundation/CFBase.h"
 
 namespace tessal {
 namespace platform {

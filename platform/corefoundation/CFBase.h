@@ -5,7 +5,7 @@
 // host, which each link this code, so objects pass between them.
 #pragma once
 
-#include "platform/corefoundation/MacTypes.h"
+#include "corefoundation/MacTypes.h"
 
 namespace tessal {
 namespace platform {

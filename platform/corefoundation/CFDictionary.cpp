@@ -1,6 +1,6 @@
-#include "platform/corefoundation/CFDictionary.h"
+#include "corefoundation/CFDictionary.h"
 
-#include "platform/corefoundation/CFString.h"
+#include "corefoundation/CFString.h"
 
 namespace tessal {
 namespace platform {

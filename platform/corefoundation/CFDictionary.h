@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/corefoundation/CFBase.h"
+#include "corefoundation/CFBase.h"
 
 namespace tessal {
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/corefoundation/CFNumber.h"
+#include "corefoundation/CFNumber.h"
 
 #include <cmath>
 #include <cstdint>

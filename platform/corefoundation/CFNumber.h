@@ -2,7 +2,7 @@
 // number types the export module uses.
 #pragma once
 
-#include "platform/corefoundation/CFBase.h"
+#include "corefoundation/CFBase.h"
 
 namespace tessal {
 namespace platform {

@@ -1,11 +1,11 @@
-#include "platform/corefoundation/CFPreferences.h"
+#include "corefoundation/CFPreferences.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/corefoundation/CFNumber.h"
+#include "corefoundation/CFNumber.h"
 
 namespace tessal {
 namespace platform {

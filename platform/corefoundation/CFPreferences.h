@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/corefoundation/CFString.h"
+#include "corefoundation/CFString.h"
 
 namespace tessal {
 namespace platform {

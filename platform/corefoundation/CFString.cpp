@@ -1,4 +1,4 @@
-#include "platform/corefoundation/CFString.h"
+#include "corefoundation/CFString.h"
 
 #include <cstring>
 #include <map>

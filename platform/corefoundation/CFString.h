@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/corefoundation/CFBase.h"
+#include "corefoundation/CFBase.h"
 
 namespace tessal {
 namespace platform {

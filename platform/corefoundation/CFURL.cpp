@@ -1,4 +1,4 @@
-#include "platform/corefoundation/CFURL.h"
+#include "corefoundation/CFURL.h"
 
 #include <unistd.h>
 

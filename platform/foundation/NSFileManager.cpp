@@ -1,6 +1,6 @@
-#include "platform/foundation/NSFileManager.h"
+#include "foundation/NSFileManager.h"
 
-#include "platform/carbon/Files.h"
+#include "carbon/Files.h"
 
 namespace tessal {
 namespace platform {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/corefoundation/MacTypes.h"
+#include "corefoundation/MacTypes.h"
 
 namespace tessal {
 namespace platform {

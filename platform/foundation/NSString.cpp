@@ -1,4 +1,4 @@
-#include "platform/foundation/NSString.h"
+#include "foundation/NSString.h"
 
 namespace tessal {
 namespace platform {

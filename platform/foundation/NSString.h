@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/corefoundation/CFString.h" // CFComparisonResult
+#include "corefoundation/CFString.h" // CFComparisonResult
 
 namespace tessal {
 namespace platform {

@@ -1,8 +1,8 @@
-#include "platform/quicktime/Components.h"
+#include "quicktime/Components.h"
 
 #include <new>
 
-#include "platform/quicktime/GraphicsExporter.h"
+#include "quicktime/GraphicsExporter.h"
 
 namespace tessal {
 namespace platform {

@@ -3,9 +3,9 @@
 // ('grex') of the formats in ImageFormats.h.
 #pragma once
 
-#include "platform/carbon/MacErrors.h"
-#include "platform/carbon/MacMemory.h"
-#include "platform/corefoundation/MacTypes.h"
+#include "carbon/MacErrors.h"
+#include "carbon/MacMemory.h"
+#include "corefoundation/MacTypes.h"
 
 namespace tessal {
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/quicktime/GraphicsExporter.h"
+#include "quicktime/GraphicsExporter.h"
 
 #include <sys/stat.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "codec/ImageLimits.h"
-#include "platform/carbon/SafeFiles.h"
-#include "platform/quicktime/MatrixRendering.h"
+#include "carbon/SafeFiles.h"
+#include "quicktime/MatrixRendering.h"
 
 namespace tessal {
 namespace platform {

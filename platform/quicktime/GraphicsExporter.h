@@ -5,10 +5,10 @@
 // (ExportLayout otherwise), at the resolution set, or the picture's.
 #pragma once
 
-#include "platform/carbon/Files.h"
-#include "platform/quicktime/Components.h"
-#include "platform/quicktime/GraphicsImporter.h"
-#include "platform/quicktime/ImageFormats.h"
+#include "carbon/Files.h"
+#include "quicktime/Components.h"
+#include "quicktime/GraphicsImporter.h"
+#include "quicktime/ImageFormats.h"
 
 namespace tessal {
 namespace platform {

@@ -1,9 +1,9 @@
-#include "platform/quicktime/GraphicsImporter.h"
+#include "quicktime/GraphicsImporter.h"
 
 #include <cmath>
 #include <new>
 
-#include "platform/carbon/SafeFiles.h"
+#include "carbon/SafeFiles.h"
 
 namespace tessal {
 namespace platform {

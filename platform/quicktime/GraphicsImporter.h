@@ -7,10 +7,10 @@
 
 #include <cstdio>
 
-#include "platform/carbon/Files.h"
-#include "platform/quicktime/Components.h"
-#include "platform/quicktime/ImageCompression.h"
-#include "platform/quicktime/ImageFormats.h"
+#include "carbon/Files.h"
+#include "quicktime/Components.h"
+#include "quicktime/ImageCompression.h"
+#include "quicktime/ImageFormats.h"
 
 namespace tessal {
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/quicktime/ImageCompression.h"
+#include "quicktime/ImageCompression.h"
 
 #include <cmath>
 #include <cstdint>

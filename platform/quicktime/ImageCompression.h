@@ -5,8 +5,8 @@
 // the functions here keep the third column (0, 0, 1) of an affine matrix.
 #pragma once
 
-#include "platform/carbon/MacMemory.h"
-#include "platform/corefoundation/MacTypes.h"
+#include "carbon/MacMemory.h"
+#include "corefoundation/MacTypes.h"
 
 namespace tessal {
 namespace platform {

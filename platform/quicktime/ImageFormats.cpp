@@ -1,4 +1,4 @@
-#include "platform/quicktime/ImageFormats.h"
+#include "quicktime/ImageFormats.h"
 
 #include <unistd.h>
 
@@ -15,7 +15,7 @@
 #include "codec/PngCodec.h"
 #include "codec/TiffCodec.h"
 #include "codec/TiffRows.h"
-#include "platform/carbon/SafeFiles.h"
+#include "carbon/SafeFiles.h"
 
 namespace tessal {
 namespace platform {

@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "platform/carbon/MacErrors.h"
-#include "platform/quicktime/ImageCompression.h"
-#include "platform/quicktime/PixelImage.h"
+#include "carbon/MacErrors.h"
+#include "quicktime/ImageCompression.h"
+#include "quicktime/PixelImage.h"
 
 namespace tessal {
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/quicktime/MatrixRendering.h"
+#include "quicktime/MatrixRendering.h"
 
 #include <cmath>
 #include <cstring>

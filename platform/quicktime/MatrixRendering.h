@@ -5,8 +5,8 @@
 // turns, flips and whole-pixel translations thus move pixels exactly.
 #pragma once
 
-#include "platform/quicktime/ImageCompression.h"
-#include "platform/quicktime/PixelImage.h"
+#include "quicktime/ImageCompression.h"
+#include "quicktime/PixelImage.h"
 
 namespace tessal {
 namespace platform {

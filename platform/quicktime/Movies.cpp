@@ -1,4 +1,4 @@
-#include "platform/quicktime/Movies.h"
+#include "quicktime/Movies.h"
 
 namespace tessal {
 namespace platform {

@@ -3,7 +3,7 @@
 // ExitMovies).
 #pragma once
 
-#include "platform/carbon/MacErrors.h"
+#include "carbon/MacErrors.h"
 
 namespace tessal {
 namespace platform {

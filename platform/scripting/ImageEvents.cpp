@@ -1,12 +1,12 @@
-#include "platform/scripting/ImageEvents.h"
+#include "scripting/ImageEvents.h"
 
 #include <unistd.h>
 
 #include <cstring>
 
-#include "platform/carbon/SafeFiles.h"
-#include "platform/quicktime/GraphicsExporter.h"
-#include "platform/quicktime/GraphicsImporter.h"
+#include "carbon/SafeFiles.h"
+#include "quicktime/GraphicsExporter.h"
+#include "quicktime/GraphicsImporter.h"
 
 namespace tessal {
 namespace platform {

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/quicktime/ImageCompression.h"
+#include "quicktime/ImageCompression.h"
 
 namespace tessal {
 namespace platform {

@@ -1,7 +1,7 @@
 // The only file that includes png.h. Each function that enters libpng arms
 // the jump buffer first and keeps no C++ object with a destructor in its
 // frame, so the longjmp of an error skips nothing that needs cleaning up.
-#include "PngCodec.h"
+#include "codec/PngCodec.h"
 
 #include <csetjmp>
 #include <cstdio>

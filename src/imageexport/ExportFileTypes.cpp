@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/carbon/SafeFiles.h"
-#include "platform/foundation/NSFileManager.h"
-#include "platform/foundation/NSString.h"
+#include "carbon/SafeFiles.h"
+#include "foundation/NSFileManager.h"
+#include "foundation/NSString.h"
 
 namespace tessal {
 namespace imageexport {

@@ -1,7 +1,7 @@
 #include "imageexport/ExportQuality.h"
 
-#include "platform/corefoundation/CFNumber.h"
-#include "platform/corefoundation/CFPreferences.h"
+#include "corefoundation/CFNumber.h"
+#include "corefoundation/CFPreferences.h"
 
 namespace tessal {
 namespace imageexport {

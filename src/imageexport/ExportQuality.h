@@ -3,7 +3,7 @@
 // into the exporters' quality scale.
 #pragma once
 
-#include "platform/quicktime/ImageCompression.h"
+#include "quicktime/ImageCompression.h"
 
 namespace tessal {
 namespace imageexport {

@@ -1,12 +1,12 @@
 // The platform types the export entry points take, named as they are.
 #pragma once
 
-#include "platform/carbon/Files.h"
-#include "platform/corefoundation/CFDictionary.h"
-#include "platform/corefoundation/CFString.h"
-#include "platform/corefoundation/CFURL.h"
-#include "platform/quicktime/GraphicsImporter.h"
-#include "platform/quicktime/ImageCompression.h"
+#include "carbon/Files.h"
+#include "corefoundation/CFDictionary.h"
+#include "corefoundation/CFString.h"
+#include "corefoundation/CFURL.h"
+#include "quicktime/GraphicsImporter.h"
+#include "quicktime/ImageCompression.h"
 
 #ifndef TESSAL_EXPORT
 #define TESSAL_EXPORT __attribute__((visibility("default")))

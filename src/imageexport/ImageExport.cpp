@@ -6,12 +6,12 @@
 
 #include "imageexport/ExportFileTypes.h"
 #include "imageexport/ExportQuality.h"
-#include "platform/carbon/SafeFiles.h"
-#include "platform/corefoundation/CFNumber.h"
-#include "platform/quicktime/Components.h"
-#include "platform/quicktime/GraphicsExporter.h"
-#include "platform/quicktime/Movies.h"
-#include "platform/scripting/ImageEvents.h"
+#include "carbon/SafeFiles.h"
+#include "corefoundation/CFNumber.h"
+#include "quicktime/Components.h"
+#include "quicktime/GraphicsExporter.h"
+#include "quicktime/Movies.h"
+#include "scripting/ImageEvents.h"
 
 namespace tessal {
 namespace imageexport {
