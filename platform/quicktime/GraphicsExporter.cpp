@@ -63,6 +63,7 @@ OSErr Export(const GraphicsExporter& exporter, unsigned long* actualSizeWritten)
   ImageHeader written;
   written.width = bounds.right - bounds.left;
   written.height = bounds.bottom - bounds.top;
+  if (written.width <= 0 || written.height <= 0) return paramErr;
   size_t bytes = 0;
   if (!codec::ImageBytes(written.width, written.height, 8, &bytes)) return memFullErr;
 
