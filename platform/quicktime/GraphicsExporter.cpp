@@ -77,12 +77,7 @@ OSErr Export(const GraphicsExporter& exporter, unsigned long* actualSizeWritten)
   BandedRows rows(renderer, source.header.layout, written.layout);
   if (!rows.Allocate()) return memFullErr;
 
-  OSErr err = noErr;
-  FILE* fp = OpenRegularForWriting(exporter.output.path, &err);
-  if (fp == nullptr) return err;
-  err = EncodeImage(fp, exporter.format, written, &rows, exporter.quality);
-  const OSErr finished = FinishWrittenFile(fp);
-  if (err == noErr) err = finished;
+  const OSErr err = WriteImageFile(exporter.output.path, exporter.format, written, &rows, exporter.quality);
   struct stat st;
   if (err == noErr && actualSizeWritten != nullptr && stat(exporter.output.path, &st) == 0)
     *actualSizeWritten = static_cast<unsigned long>(st.st_size);

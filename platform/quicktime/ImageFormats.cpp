@@ -11,10 +11,10 @@
 #include "codec/BmpCodec.h"
 #include "codec/ImageLimits.h"
 #include "codec/JpegCodec.h"
+#include "codec/ImageFileProtocol.h"
 #include "codec/PaletteMaps.h"
 #include "codec/PngCodec.h"
 #include "codec/TiffCodec.h"
-#include "codec/TiffRows.h"
 #include "carbon/SafeFiles.h"
 
 namespace tessal {
@@ -24,8 +24,6 @@ namespace {
 constexpr double kDefaultDotsPerInch = 72;
 constexpr double kCentimetresPerInch = 2.54;
 constexpr double kMetresPerInch = 0.0254;
-// Rows a TIFF strip holds when written: strips of about 64 KiB.
-constexpr size_t kTiffStripBytes = 1 << 16;
 
 // The size checks every decoder runs before it allocates.
 OSErr CheckSize(ImageHeader* header) {
@@ -140,101 +138,94 @@ int DuplicateAtStart(FILE* fp) {
   return fd;
 }
 
+// The codec's 16-bit rows hold native values; pictures here hold them most
+// significant byte first.
+void SwapSamples(unsigned char* row, size_t bytes) {
+  for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(row[i], row[i + 1]);
+}
+
+bool NativeIsBigEndian() {
+  const uint16_t one = 1;
+  unsigned char first;
+  std::memcpy(&first, &one, 1);
+  return first == 0;
+}
+
+double DotsPerInchOf(const codec::ImageLayout& layout, float density) {
+  if (layout.densityUnit == codec::DensityUnit::Inch) return PositiveOr72(density);
+  if (layout.densityUnit == codec::DensityUnit::Centimetre) return PositiveOr72(density * kCentimetresPerInch);
+  return kDefaultDotsPerInch;
+}
+
 OSErr ReadTiff(FILE* fp, ImageHeader* header, PixelImage* image) {
   const int fd = DuplicateAtStart(fp);
   if (fd < 0) return ioErr;
-  codec::TiffReadFile file;
-  if (!file.OpenQuietDescriptor(fd, "input")) {
+  codec::TiffReadOptions options;
+  options.maxBitsPerSample = 16;
+  options.extraSamples = true;
+  codec::TiffReadFile file(options);
+  if (file.OpenQuietDescriptor(fd, "input") != codec::FileStatus::Ok) {
     close(fd);
     return codecErr;
   }
-  const codec::TiffFields fields = file.ReadFields();
-  if (fields.width > static_cast<uint32_t>(kMaxImageSide) || fields.height > static_cast<uint32_t>(kMaxImageSide))
-    return memFullErr;
-  codec::TiffRowFormat format;
-  if (codec::ClassifyTiff(fields, &format) != codec::TiffRefusal::None ||
-      format.kind == codec::TiffRowKind::Separated)
-    return codecErr;
-  header->width = static_cast<int>(fields.width);
-  header->height = static_cast<int>(fields.height);
-  header->layout = PixelLayout{format.rowSamples, 1, false};
-  header->xDotsPerInch = PositiveOr72(fields.xResolution);
-  header->yDotsPerInch = PositiveOr72(fields.yResolution);
+  const codec::FileStatus started = file.StartImage(0);
+  if (started == codec::FileStatus::ImageSize) return memFullErr;
+  const codec::ImageLayout& layout = file.Layout();
+  if (started != codec::FileStatus::Ok || layout.color == codec::SampleColor::Cmyk) return codecErr;
+  header->width = layout.width;
+  header->height = layout.height;
+  header->layout = PixelLayout{layout.samplesPerPixel, layout.bitsPerSample > 8 ? 2 : 1, false};
+  header->xDotsPerInch = DotsPerInchOf(layout, layout.xDensity);
+  header->yDotsPerInch = DotsPerInchOf(layout, layout.yDensity);
   if (const OSErr err = CheckSize(header)) return err;
   if (image == nullptr) return noErr;
-  unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
-  const codec::PaletteMaps maps{red, green, blue};
-  if (format.kind == codec::TiffRowKind::Grey)
-    codec::BuildTiffGreyMap(fields.photometric, format.bitsPerSample, fields.minSampleValue,
-                            fields.maxSampleValue, red);
-  if (format.kind == codec::TiffRowKind::Palette &&
-      !file.ReadColorMapHighBytes(1 << format.bitsPerSample, maps))
-    return codecErr;
   if (const OSErr err = Allocate(*header, image)) return err;
-  std::vector<unsigned char> scan;
-  try {
-    scan.resize(fields.scanlineBytes);
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
-  }
+  const bool swap = header->layout.bytesPerSample == 2 && !NativeIsBigEndian();
   for (int y = 0; y < header->height; ++y) {
-    if (!file.ReadScanline(scan.data(), static_cast<uint32_t>(y))) return codecErr;
-    codec::DecodeTiffRow(format, maps, scan.data(), image->Row(y));
+    if (file.ReadRow(image->Row(y)) != codec::FileStatus::Ok) return codecErr;
+    if (swap) SwapSamples(image->Row(y), image->RowBytes());
   }
   return noErr;
 }
 
-OSErr WriteTiff(FILE* fp, const ImageHeader& header, RowProducer* rows) {
-  const int fd = dup(fileno(fp));
-  if (fd < 0) return ioErr;
-  codec::TiffWriteFile file;
-  if (!file.OpenQuietDescriptor(fd, "output")) {
-    close(fd);
-    return ioErr;
+OSErr WriteTiff(const char* path, const ImageHeader& header, RowProducer* rows) {
+  codec::TiffWriteFile file(codec::WriteTarget::Destination);
+  if (file.Open(path) != codec::FileStatus::Ok) return ioErr;
+  codec::ImageLayout layout;
+  layout.width = header.width;
+  layout.height = header.height;
+  layout.samplesPerPixel = header.layout.channels;
+  layout.bitsPerSample = header.layout.bytesPerSample * 8;
+  layout.color = header.layout.channels == 1 ? codec::SampleColor::Gray : codec::SampleColor::Rgb;
+  layout.densityUnit = codec::DensityUnit::Inch;
+  layout.xDensity = static_cast<float>(header.xDotsPerInch);
+  layout.yDensity = static_cast<float>(header.yDotsPerInch);
+  if (file.StartImage(layout) != codec::FileStatus::Ok) return ioErr;
+  const bool swap = header.layout.bytesPerSample == 2 && !NativeIsBigEndian();
+  std::vector<unsigned char> native;
+  if (swap) native.resize(layout.RowBytes());
+  for (int y = 0; y < header.height; ++y) {
+    const unsigned char* row = rows->Row(y);
+    if (swap) {
+      std::memcpy(native.data(), row, native.size());
+      SwapSamples(native.data(), native.size());
+      row = native.data();
+    }
+    if (file.WriteRow(row) != codec::FileStatus::Ok) return ioErr;
   }
-  const size_t rowBytes = static_cast<size_t>(header.width) * header.layout.PixelBytes();
-  const uint32_t rowsPerStrip =
-      static_cast<uint32_t>(rowBytes >= kTiffStripBytes ? 1 : kTiffStripBytes / rowBytes);
-  const uint16_t kCompressionLzw = 5, kInch = 2;
-  const uint16_t photometric = header.layout.channels == 1 ? 1 : 2;
-  const bool tagged =
-      file.SetUInt32(codec::kTagImageWidth, static_cast<uint32_t>(header.width)) &&
-      file.SetUInt32(codec::kTagImageLength, static_cast<uint32_t>(header.height)) &&
-      file.SetUInt16(codec::kTagBitsPerSample, 8) &&
-      file.SetUInt16(codec::kTagSamplesPerPixel, static_cast<uint16_t>(header.layout.channels)) &&
-      file.SetUInt16(codec::kTagPhotometric, photometric) &&
-      file.SetUInt16(codec::kTagCompression, kCompressionLzw) &&
-      file.SetUInt16(codec::kTagPlanarConfig, 1) &&
-      file.SetUInt32(codec::kTagRowsPerStrip, rowsPerStrip) &&
-      file.SetFloat(codec::kTagXResolution, static_cast<float>(header.xDotsPerInch)) &&
-      file.SetFloat(codec::kTagYResolution, static_cast<float>(header.yDotsPerInch)) &&
-      file.SetUInt16(codec::kTagResolutionUnit, kInch);
-  if (!tagged) return ioErr;
-  std::vector<unsigned char> strip;
-  try {
-    strip.resize(rowBytes * rowsPerStrip);
-  } catch (const std::bad_alloc&) {
-    return memFullErr;
-  }
-  uint32_t index = 0;
-  for (int y = 0; y < header.height; y += static_cast<int>(rowsPerStrip), ++index) {
-    const int count = std::min<int>(static_cast<int>(rowsPerStrip), header.height - y);
-    for (int k = 0; k < count; ++k) std::memcpy(strip.data() + k * rowBytes, rows->Row(y + k), rowBytes);
-    if (!file.WriteStrip(index, strip.data(), rowBytes * static_cast<size_t>(count))) return ioErr;
-  }
-  return file.Flush() ? noErr : ioErr;
+  if (file.EndImage() != codec::FileStatus::Ok || file.Finish() != codec::FileStatus::Ok) return ioErr;
+  return noErr;
 }
 
 // ---- BMP ----
 
 OSErr ReadBmp(FILE* fp, ImageHeader* header, PixelImage* image) {
-  unsigned char red[256] = {}, green[256] = {}, blue[256] = {};
-  const codec::PaletteMaps maps{red, green, blue};
+  codec::PaletteMaps maps = {};
   codec::BmpHeader bmp;
   if (std::fseek(fp, 0, SEEK_SET) != 0) return ioErr;
-  const codec::BmpStatus status = codec::ReadBmpHeader(fp, &bmp, maps);
-  if (status == codec::BmpStatus::ImageSize) return memFullErr;
-  if (status != codec::BmpStatus::Ok) return codecErr;
+  const codec::FileStatus status = codec::ReadBmpHeader(fp, &bmp, &maps);
+  if (status == codec::FileStatus::ImageSize) return memFullErr;
+  if (status != codec::FileStatus::Ok) return codecErr;
   header->width = bmp.width;
   header->height = bmp.height;
   header->layout = PixelLayout{bmp.grey ? 1 : 3, 1, false};
@@ -346,7 +337,7 @@ bool ExportLayout(ImageFormat format, const PixelLayout& source, PixelLayout* wr
   }
   *written = source;
   if (format == ImageFormat::Png) return true;
-  written->bytesPerSample = 1;
+  if (format != ImageFormat::Tiff) written->bytesPerSample = 1;
   written->channels = source.ColorChannels();
   return true;
 }
@@ -356,11 +347,23 @@ OSErr EncodeImage(FILE* fp, ImageFormat format, const ImageHeader& header, RowPr
   switch (format) {
   case ImageFormat::Jpeg: return WriteJpeg(fp, header, rows, quality);
   case ImageFormat::Png: return WritePng(fp, header, rows);
-  case ImageFormat::Tiff: return WriteTiff(fp, header, rows);
   case ImageFormat::Bmp: return WriteBmp(fp, header, rows);
+  case ImageFormat::Tiff:
   case ImageFormat::None: break;
   }
-  return cantFindHandler;
+  return paramErr;
+}
+
+OSErr WriteImageFile(const char* path, ImageFormat format, const ImageHeader& header, RowProducer* rows,
+                     CodecQ quality) {
+  if (format == ImageFormat::None) return cantFindHandler;
+  if (format == ImageFormat::Tiff) return WriteTiff(path, header, rows);
+  OSErr err = noErr;
+  FILE* fp = OpenRegularForWriting(path, &err);
+  if (fp == nullptr) return err;
+  err = EncodeImage(fp, format, header, rows, quality);
+  const OSErr finished = FinishWrittenFile(fp);
+  return err != noErr ? err : finished;
 }
 
 int JpegQualityFor(CodecQ quality) {

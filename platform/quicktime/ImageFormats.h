@@ -1,6 +1,8 @@
 // The file formats the importers read and the exporters write here, on the
-// codec core: JPEG, PNG, TIFF (8 bits a sample) and BMP. Every other format
-// has no importer or exporter on this system.
+// codec core: JPEG (grey, RGB, CMYK), PNG (grey or RGB, with or without
+// alpha, 8 or 16 bits), TIFF (grey or RGB of 8 or 16 bits, extra samples
+// skipped) and BMP. Every other format has no importer or exporter on this
+// system.
 #pragma once
 
 #include <cstdio>
@@ -30,8 +32,8 @@ OSErr ReadImageHeader(FILE* fp, ImageFormat format, ImageHeader* header);
 OSErr DecodeImage(FILE* fp, ImageFormat format, PixelImage* image);
 
 // The layout the exporter of `format` writes for pictures of `source`:
-// 16-bit samples become 8-bit and alpha is composed over white where the
-// format cannot hold them. False when the format cannot take the picture's
+// 16-bit samples become 8-bit (JPEG, BMP) and alpha is composed over white
+// (all but PNG) where the format cannot hold them. False when the format cannot take the picture's
 // colours at all (CMYK outside JPEG).
 bool ExportLayout(ImageFormat format, const PixelLayout& source, PixelLayout* written);
 
@@ -44,8 +46,13 @@ public:
 };
 
 // Encodes `header.height` rows of `header.width` pixels of `header.layout`
-// (one ExportLayout gave) into `fp`. `quality` matters to JPEG alone, the
-// other formats being lossless. Nothing is flushed or closed here.
+// (one ExportLayout gave) into the existing regular file at `path`,
+// truncated first, checking every write, the flush to the disk and the
+// close. `quality` matters to JPEG alone, the other formats being lossless.
+OSErr WriteImageFile(const char* path, ImageFormat format, const ImageHeader& header, RowProducer* rows,
+                     CodecQ quality);
+// The same for the formats written as a stream (JPEG, PNG, BMP; paramErr
+// for TIFF) into `fp`; nothing is flushed or closed here.
 OSErr EncodeImage(FILE* fp, ImageFormat format, const ImageHeader& header, RowProducer* rows,
                   CodecQ quality);
 

@@ -8,10 +8,6 @@
 
 #include "carbon/Files.h"
 #include "carbon/SafeFiles.h"
-#include "codec/BmpCodec.h"
-#include "codec/JpegCodec.h"
-#include "codec/PngCodec.h"
-#include "codec/TiffCodec.h"
 
 namespace tessal {
 namespace test {
@@ -40,15 +36,14 @@ Bytes PatternPixels(int width, int height, int channels, int bytesPerSample) {
 
 bool WritePicture(const std::string& path, platform::ImageFormat format, int width, int height,
                   int channels, const Bytes& pixels, int bytesPerSample) {
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (fp == nullptr) return false;
+  if (!WriteBytes(path, {})) return false;
   platform::ImageHeader header;
   header.width = width;
   header.height = height;
   header.layout = platform::PixelLayout{channels, bytesPerSample, false};
   RowsOf rows(pixels, static_cast<size_t>(width) * header.layout.PixelBytes());
-  const platform::OSErr err = platform::EncodeImage(fp, format, header, &rows, platform::codecMaxQuality);
-  return platform::FinishWrittenFile(fp) == platform::noErr && err == platform::noErr;
+  return platform::WriteImageFile(path.c_str(), format, header, &rows, platform::codecMaxQuality) ==
+         platform::noErr;
 }
 
 platform::PixelImage ReadPicture(const std::string& path) {

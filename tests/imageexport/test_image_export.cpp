@@ -75,6 +75,7 @@ TEST_F(ImageExport, RotateRightAndLeftTurnLosslessFilesInPlacePixelForPixel) {
       {"rgb.png", ImageFormat::Png, 3, 1},   {"rgba.png", ImageFormat::Png, 4, 1},
       {"grey16.png", ImageFormat::Png, 1, 2}, {"rgba16.png", ImageFormat::Png, 4, 2},
       {"rgb.tif", ImageFormat::Tiff, 3, 1},  {"grey.tif", ImageFormat::Tiff, 1, 1},
+      {"rgb16.tif", ImageFormat::Tiff, 3, 2},
       {"rgb.bmp", ImageFormat::Bmp, 3, 1},   {"grey.bmp", ImageFormat::Bmp, 1, 1},
   };
   const int width = 37, height = 23;
@@ -317,9 +318,11 @@ TEST_F(ImageExport, AWriteThatFailsHalfwayLeavesTheOriginalByteForByte) {
   EXPECT_EQ(FolderEntries(folder_.path()).size(), std::size(cases) + 1);
 }
 
-TEST_F(ImageExport, EveryEncoderReportsAFullDisk) {
+// The stream encoders; the TIFF writer's failures are those of the test
+// above.
+TEST_F(ImageExport, EveryStreamEncoderReportsAFullDisk) {
   const Bytes pixels = test::PatternPixels(200, 100, 3);
-  for (ImageFormat format : {ImageFormat::Png, ImageFormat::Tiff, ImageFormat::Bmp, ImageFormat::Jpeg}) {
+  for (ImageFormat format : {ImageFormat::Png, ImageFormat::Bmp, ImageFormat::Jpeg}) {
     FILE* full = std::fopen("/dev/full", "wb");
     ASSERT_NE(full, nullptr);
     platform::ImageHeader header;
