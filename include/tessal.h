@@ -161,6 +161,76 @@ typedef int (*TessalNoiseReductionMain)(int argc, char** argv);
 TESSAL_API int main(int argc, char** argv);
 #endif
 
+/*
+ * Image file export. Paths are POSIX paths; the platform types are those of
+ * the library's platform layer on this system: strings, dictionaries and
+ * URLs are its reference-counted objects, an FSRef holds the absolute path
+ * of an existing item, a MatrixRecord maps [x y 1] to [x' y' 1] in 16.16
+ * fixed point (third column 2.30). Statuses are 16-bit platform codes, 0
+ * for success: -43 no such file, -48 the destination exists, -50 a bad
+ * argument, -108 a picture too large, -2003 a format with no importer or
+ * exporter here, -4960 no folder for the destination, -8960 undecodable
+ * data. A failed call leaves no file behind and an existing file as it was.
+ * The export quality is the preference "JPEGQuality" (0 to 1, default 0.75)
+ * of the settings file tessal.conf in $XDG_CONFIG_HOME or ~/.config, or of
+ * the file $TESSAL_PREFERENCES_FILE names.
+ */
+typedef uint8_t Boolean;
+typedef uint32_t OSType; /* four characters, the first in the high byte */
+typedef int16_t OSErr;
+typedef int32_t Fixed;
+typedef const struct __CFString* CFStringRef;
+typedef const struct __CFDictionary* CFDictionaryRef;
+typedef const struct __CFURL* CFURLRef;
+typedef struct ComponentRecord* GraphicsImportComponent;
+typedef struct ImageDescription** ImageDescriptionHandle;
+typedef struct FSRef {
+  char path[1024];
+} FSRef;
+typedef struct MatrixRecord {
+  Fixed matrix[3][3];
+} MatrixRecord;
+
+/* Types of files: the exporter for an importer subtype (0xFFFFFFFF: none);
+ * the exporter for a file by name extension, Finder type code, then first
+ * bytes ('JPEG' when the file has no attributes, 0 when unrecognised); the
+ * input type "JPEG", "BMP", "PICT", "PNG" or "TIFF" (a constant). */
+TESSAL_API OSType FindExportFileType(OSType inGraphicImporterType);
+TESSAL_API OSType FindExportFileTypeForFilePath(FSRef inInputFileRef);
+TESSAL_API CFStringRef GetInputFileType(FSRef in_pInputFileRef);
+
+/* Re-saves: rotation by "rotatingAngle" degrees (positive to the right)
+ * then "horrizFlip" and "vertFlip", in the source's format; or through the
+ * caller's matrix, in the format the destination's name asks for. The
+ * destination must not exist. */
+TESSAL_API int32_t SaveImageUsingQuickTime(CFStringRef in_pSourceImagePath,
+                                           CFStringRef in_pDestinationImagePath,
+                                           CFDictionaryRef in_pImageOperations);
+TESSAL_API int32_t SaveImageWithTransformation(CFStringRef in_pSourceImagePath,
+                                               CFStringRef in_pDestinationImagePath,
+                                               MatrixRecord inMatrixRecord);
+
+/* Rotation into an existing file (often the source itself), replaced
+ * whole: true exactly when it was written. */
+TESSAL_API Boolean RotateImage(FSRef in_pInputImageRef, FSRef in_pDestinationImageRef,
+                               int16_t in_sRotateAngle);
+TESSAL_API Boolean RotateRight(FSRef in_pInputImageRef, FSRef in_pDestinationImageRef);
+TESSAL_API Boolean RotateLeft(FSRef in_pInputImageRef, FSRef in_pDestinationImageRef);
+
+/* The "Image Events" service turns and flips the file in place. */
+TESSAL_API Boolean ApplyTransformUsingImageEvents(CFStringRef in_pFilePath, int in_iAngle,
+                                                  Boolean in_bHorizFlip, Boolean in_bVertFlip);
+
+/* Helpers of the re-saves: exclusive creation of a file, and the turns and
+ * flips of a graphics importer's matrix. */
+TESSAL_API OSErr CreateFileUsingCFURL(CFURLRef in_pURL);
+TESSAL_API void DoRotate(int16_t in_sRotateAngle, GraphicsImportComponent inComponent,
+                         ImageDescriptionHandle in_hImgDesc);
+TESSAL_API void DoRandomTransformation(GraphicsImportComponent inComponent, int16_t in_sRotateAngle,
+                                       MatrixRecord* inMatrix);
+TESSAL_API void DoFlip(Boolean in_bHorizFlip, Boolean in_bVertFlip,
+                       GraphicsImportComponent inComponent);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

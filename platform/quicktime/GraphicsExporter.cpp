@@ -17,7 +17,10 @@ namespace {
 // band of the drawn picture is ever held.
 constexpr int kBandRows = 64;
 
-GraphicsExporter* AsExporter(ComponentInstance ci) { return dynamic_cast<GraphicsExporter*>(ci); }
+// By the component's type, as AsImporter.
+GraphicsExporter* AsExporter(ComponentInstance ci) {
+  return ci != nullptr && ci->Type() == GraphicsExporterComponentType ? static_cast<GraphicsExporter*>(ci) : nullptr;
+}
 
 // Rows of the drawn picture in the written layout, drawn a band at a time.
 class BandedRows : public RowProducer {

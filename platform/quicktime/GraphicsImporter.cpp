@@ -43,7 +43,11 @@ OSType ImporterSubType(ImageFormat format) {
   return 0;
 }
 
-GraphicsImporter* AsImporter(ComponentInstance ci) { return dynamic_cast<GraphicsImporter*>(ci); }
+// By the component's type rather than by RTTI: a host that links these
+// stand-ins too hands the plug-in objects made by its own copy.
+GraphicsImporter* AsImporter(ComponentInstance ci) {
+  return ci != nullptr && ci->Type() == GraphicsImporterComponentType ? static_cast<GraphicsImporter*>(ci) : nullptr;
+}
 
 OSErr GetGraphicsImporterForFile(const FSSpec* file, GraphicsImportComponent* gi) {
   if (file == nullptr || gi == nullptr) return paramErr;
