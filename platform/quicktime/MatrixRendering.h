@@ -24,11 +24,20 @@ public:
 private:
   template <size_t PixelBytes>
   void Render(int firstRow, int count, unsigned char* out) const;
+  template <size_t PixelBytes>
+  void RenderWholeSteps(int firstRow, int count, unsigned char* out) const;
+  bool FindWholeSteps();
 
   const PixelImage* source_ = nullptr;
   double inverse_[3][2] = {};
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   unsigned char background_[8] = {};
+  // Quarter turns, flips and whole-pixel moves: the source pixel of
+  // destination (x, y) is (startX + x stepXX + y stepYX, startY + x stepXY
+  // + y stepYY), each step -1, 0 or 1.
+  bool wholeSteps_ = false;
+  long startX_ = 0, startY_ = 0;
+  int stepXX_ = 0, stepXY_ = 0, stepYX_ = 0, stepYY_ = 0;
 };
 
 } // namespace platform
