@@ -90,6 +90,9 @@ private:
   // CMYK (inverted for the test plane), the lightness of LHC, grey.
   int TestSample() const;
   void DilateMarks(int h, int w, int half, int radius);
+  // search4bestMatch with the best cost starting at `above`.
+  double SearchBestMatch(unsigned char* reconsData, int h, int w, int half, int row, int col, int* match_r,
+                         int* match_c, long long above);
   template <class Gray>
   Image* TakeAsGray(Image* pImage, Gray gray);
   // Gives the map h x w bytes of 0; false when memory is short.

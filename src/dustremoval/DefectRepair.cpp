@@ -188,7 +188,11 @@ void DefectImage::contextReconstruct(int h, int w, int half, unsigned char* reco
       for (int r = row - R; r <= row + R; ++r)
         for (int c = col - R; c <= col + R; ++c) nonDef += defMap[static_cast<size_t>(r) * w + c] != kDefect;
       int match_r = 0, match_c = 0;
-      const double best = search4bestMatch(reconsData, h, w, half, row, col, &match_r, &match_c);
+      // Only a patch within 15 grey levels (root mean square) is copied,
+      // so the search need not look at candidates beyond that: it finds
+      // the same patch when one fits, and none otherwise.
+      const long long fits = 225LL * nColors * nonDef;
+      const double best = SearchBestMatch(reconsData, h, w, half, row, col, &match_r, &match_c, fits + 1);
       const double rms = std::sqrt(best / (nColors * nonDef));
       if (!(rms <= 15)) {
         SetSamples(reconsData + centre * pixel, medianLocalRecons(reconsData, half, row, col, w), nColors);
@@ -214,9 +218,15 @@ void DefectImage::contextReconstruct(int h, int w, int half, unsigned char* reco
 // best; the scan then keeps the column order's tie rule.
 double DefectImage::search4bestMatch(unsigned char* reconsData, int h, int w, int half, int row, int col,
                                      int* match_r, int* match_c) {
+  const long long side = 2 * half + 3;
+  return SearchBestMatch(reconsData, h, w, half, row, col, match_r, match_c, side * side * 65536 + 10);
+}
+
+// `best` starts at `above`: only candidates that cost less are taken.
+double DefectImage::SearchBestMatch(unsigned char* reconsData, int h, int w, int half, int row, int col,
+                                    int* match_r, int* match_c, long long above) {
   const int R = half + 1, searchRadius = std::min(20 * half + 10, 100);
-  const int side = 2 * half + 3;
-  long long best = static_cast<long long>(side) * side * 65536 + 10;
+  long long best = above;
   const int rFrom = std::max(R, row - searchRadius), rTo = std::min(h - R, row + searchRadius);
   const int cFrom = std::max(R, col - searchRadius), cTo = std::min(w - R, col + searchRadius);
   // The compared samples of the target patch, as offsets from its centre.
