@@ -76,6 +76,21 @@ void Release(PngEncoderState* s) {
   s->info = nullptr;
 }
 
+// Fresh library objects in `s`, through libpng's read or write creator;
+// false, with nothing held, when memory is short. The caller arms the jump
+// buffer next: setjmp must run in the frame that calls libpng.
+template <typename State>
+bool CreateObjects(State* s, png_structp (*create)(png_const_charp, png_voidp, png_error_ptr, png_error_ptr)) {
+  Release(s);
+  s->trap.message[0] = '\0';
+  s->png = create(PNG_LIBPNG_VER_STRING, &s->trap, TrapError, IgnoreWarning);
+  if (s->png == nullptr) return false;
+  s->info = png_create_info_struct(s->png);
+  if (s->info != nullptr) return true;
+  Release(s);
+  return false;
+}
+
 double DotsPerInch(png_uint_32 perMetre) { return perMetre * kMetresPerInch; }
 
 png_uint_32 PerMetre(double dotsPerInch) {
@@ -94,12 +109,8 @@ PngDecoder::~PngDecoder() {
 
 bool PngDecoder::ReadHeader(FILE* fp) {
   PngDecoderState* const s = state_;
-  Release(s);
-  s->trap.message[0] = '\0';
-  s->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s->trap, TrapError, IgnoreWarning);
-  if (s->png == nullptr) return false;
-  s->info = png_create_info_struct(s->png);
-  if (s->info == nullptr || setjmp(png_jmpbuf(s->png)) != 0) {
+  if (!CreateObjects(s, png_create_read_struct)) return false;
+  if (setjmp(png_jmpbuf(s->png)) != 0) {
     Release(s);
     return false;
   }
@@ -153,12 +164,8 @@ PngEncoder::~PngEncoder() {
 
 bool PngEncoder::Start(FILE* fp, const PngImageInfo& info) {
   PngEncoderState* const s = state_;
-  Release(s);
-  s->trap.message[0] = '\0';
-  s->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &s->trap, TrapError, IgnoreWarning);
-  if (s->png == nullptr) return false;
-  s->info = png_create_info_struct(s->png);
-  if (s->info == nullptr || setjmp(png_jmpbuf(s->png)) != 0) {
+  if (!CreateObjects(s, png_create_write_struct)) return false;
+  if (setjmp(png_jmpbuf(s->png)) != 0) {
     Release(s);
     return false;
   }

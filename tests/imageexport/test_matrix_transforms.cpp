@@ -3,6 +3,7 @@
 // of the turns in steps, and the matrix road with the caller's matrix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,27 @@ TEST(MatrixTransforms, GoldenPicturesOfAThreeByTwoImage) {
         << c.angle << " " << c.h << " " << c.v;
     EXPECT_EQ(width, c.width) << c.angle;
     EXPECT_EQ(height, c.height) << c.angle;
+  }
+}
+
+TEST(MatrixTransforms, FreeAnglesDrawTheTurnedPictureOnWhite) {
+  test::TempFolder folder;
+  const std::string source = folder.File("grey.png");
+  ASSERT_TRUE(test::WritePicture(source, ImageFormat::Png, 40, 20, 1, Bytes(40 * 20, 100)));
+  for (int angle : {20, -135}) {
+    int width = 0, height = 0;
+    const std::string drawn = Resaved(folder, source, angle, 0, 0, &width, &height);
+    ASSERT_EQ(drawn.size(), static_cast<size_t>(width) * height) << drawn;
+    const double radians = angle * 3.14159265358979323846 / 180;
+    EXPECT_NEAR(width, 40 * std::fabs(std::cos(radians)) + 20 * std::fabs(std::sin(radians)), 2.0) << angle;
+    // The picture's pixels keep their value and cover its area; the corners
+    // of the box are background.
+    const size_t inside = static_cast<size_t>(std::count(drawn.begin(), drawn.end(), char(100)));
+    const size_t outside = static_cast<size_t>(std::count(drawn.begin(), drawn.end(), char(255)));
+    EXPECT_EQ(inside + outside, drawn.size()) << angle;
+    EXPECT_NEAR(static_cast<double>(inside), 800.0, 40.0) << angle;
+    EXPECT_EQ(drawn[0], char(255)) << angle;
+    EXPECT_EQ(drawn[static_cast<size_t>(height / 2) * width + width / 2], char(100)) << angle;
   }
 }
 
