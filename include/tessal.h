@@ -231,6 +231,78 @@ TESSAL_API void DoRandomTransformation(GraphicsImportComponent inComponent, int1
 TESSAL_API void DoFlip(Boolean in_bHorizFlip, Boolean in_bVertFlip,
                        GraphicsImportComponent inComponent);
 
+/*
+ * Streaming row scaler: resizes an image of 8-bit samples (or 16-bit ones,
+ * the functions ending in 16) while it streams through one input row at a
+ * time. Begin a job, then for every input row from the top send it and
+ * fetch as many output rows as the send returned, then end the job; over
+ * the image the sends return output_h in total. scale_mode 0 takes the
+ * nearest pixel, 1 interpolates bilinearly, any other value averages areas
+ * exactly where an axis shrinks and interpolates where it grows. A pixel is
+ * input_bytes interleaved samples. Sizes lie in 1 ... 32767, and an output
+ * row (output_w x input_bytes samples) is at most 32767 samples; Begin
+ * returns 0, or -1 and starts no job. Each scaler holds one job at a time,
+ * so calls into it must not overlap; beginning a job ends one still
+ * running. A row from Get lives in the scaler until the next call; Copy
+ * fills the caller's buffer. Sending after the last row returns 0, and
+ * fetching a row no send announced returns null (Copy writes nothing).
+ * Send_Selected also says how many following input rows the caller may
+ * leave out. ScaleImage8 and ScaleImage16 scale a packed image (rows of
+ * width x bytes samples) in a job of their own: 0, or -1 writing nothing.
+ */
+typedef unsigned char* BYTEARRAY;
+typedef unsigned short* DATAPTR;
+
+TESSAL_API short TZ_Scale_Image_Begin(short input_w, short input_h, short input_bytes,
+                                      short scale_mode, short output_w, short output_h);
+TESSAL_API short TZ_Scale_Send_Row(BYTEARRAY row);
+TESSAL_API short TZ_Scale_Send_Selected_Row(BYTEARRAY row, short* skip_input_rows);
+TESSAL_API BYTEARRAY TZ_Scale_Get_Row(void);
+TESSAL_API void TZ_Scale_Copy_Row(BYTEARRAY out);
+TESSAL_API void TZ_Scale_Image_End(void);
+TESSAL_API short TZ_Scale_Image_Begin16(short input_w, short input_h, short input_bytes,
+                                        short scale_mode, short output_w, short output_h);
+TESSAL_API short TZ_Scale_Send_Row16(DATAPTR row);
+TESSAL_API short TZ_Scale_Send_Selected_Row16(DATAPTR row, short* skip_input_rows);
+TESSAL_API DATAPTR TZ_Scale_Get_Row16(void);
+TESSAL_API void TZ_Scale_Copy_Row16(DATAPTR out);
+TESSAL_API void TZ_Scale_Image_End16(void);
+TESSAL_API int ScaleImage8(unsigned char* input_data, int input_width, int input_height, int bytes,
+                           int scale_mode, unsigned char* output_data, int output_width,
+                           int output_height);
+TESSAL_API int ScaleImage16(unsigned short* input_data, int input_width, int input_height,
+                            int bytes, int scale_mode, unsigned short* output_data,
+                            int output_width, int output_height);
+
+/*
+ * Colour and grey correction in place, of width x height pixels stored row
+ * after row, 8-bit samples or 16-bit ones in the machine's byte order:
+ * colour pixels (R, G, B) through a fixed 33 x 33 x 33 colour mesh by
+ * tetrahedral interpolation, grey samples through a fixed grey map. A
+ * width or height below 1 or a null buffer changes nothing.
+ */
+TESSAL_API void ColorCorrect8(int width, int height, unsigned char* data);
+TESSAL_API void ColorCorrect16(int width, int height, unsigned short* data);
+TESSAL_API void ColorCorrectGray8(int width, int height, unsigned char* data);
+TESSAL_API void ColorCorrectGray16(int width, int height, unsigned short* data);
+
+/*
+ * Number imprinting in place: number, as its absolute value in decimal,
+ * stamped into the top-left corner of width x height grey or R, G, B pixels
+ * (8-bit or 16-bit samples). size 0 selects small digits (5 x 3 pixels,
+ * rows 1 to 5, columns 0 to 4 x digits), any other value large ones
+ * (10 x 6 pixels, rows 2 to 11, columns 0 to 8 x digits + 1). Digits are
+ * white on black in grey and green on black in colour; the stamp is
+ * clipped to the buffer.
+ */
+TESSAL_API void ImprintNumberGray8(int number, int size, int width, int height, unsigned char* data);
+TESSAL_API void ImprintNumberGray16(int number, int size, int width, int height,
+                                    unsigned short* data);
+TESSAL_API void ImprintNumberColor8(int number, int size, int width, int height,
+                                    unsigned char* data);
+TESSAL_API void ImprintNumberColor16(int number, int size, int width, int height,
+                                     unsigned short* data);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
