@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -84,8 +85,12 @@ codec::JpegColor JpegColorOf(const PixelLayout& layout) {
 
 OSErr WriteJpeg(FILE* fp, const ImageHeader& header, RowProducer* rows, CodecQ quality) {
   codec::JpegEncoder encoder;
-  if (!encoder.Create() || !encoder.Start(fp, header.width, header.height, JpegColorOf(header.layout),
-                                          JpegQualityFor(quality)))
+  if (!encoder.Create()) return memFullErr;
+  // The resolution in whole dots per inch; one the header cannot state is
+  // left at the library's default.
+  const long x = std::lround(header.xDotsPerInch), y = std::lround(header.yDotsPerInch);
+  encoder.SetDensity(1, static_cast<int>(std::clamp(x, 0L, 65536L)), static_cast<int>(std::clamp(y, 0L, 65536L)));
+  if (!encoder.Start(fp, header.width, header.height, JpegColorOf(header.layout), JpegQualityFor(quality)))
     return ioErr;
   for (int y = 0; y < header.height; ++y)
     if (!encoder.WriteRow(rows->Row(y))) return ioErr;

@@ -92,6 +92,10 @@ struct JpegEncoderState {
   jpeg_compress_struct cinfo;
   ErrorTrap trap;
   bool active;
+  bool hasDensity;
+  int densityUnit;
+  int xDensity;
+  int yDensity;
 };
 
 namespace {
@@ -236,8 +240,25 @@ bool JpegEncoder::Start(FILE* fp, int width, int height, JpegColor inputColor, i
   s->cinfo.input_components = ComponentsOf(inputColor);
   s->cinfo.in_color_space = ToLibrary(inputColor);
   jpeg_set_defaults(&s->cinfo);
+  if (s->hasDensity) {
+    s->cinfo.density_unit = static_cast<UINT8>(s->densityUnit);
+    s->cinfo.X_density = static_cast<UINT16>(s->xDensity);
+    s->cinfo.Y_density = static_cast<UINT16>(s->yDensity);
+  }
   jpeg_set_quality(&s->cinfo, quality, TRUE);
   jpeg_start_compress(&s->cinfo, TRUE);
+  return true;
+}
+
+bool JpegEncoder::SetDensity(int unit, int xDensity, int yDensity) {
+  JpegEncoderState* const s = state_;
+  if (s == nullptr || !s->active || unit < 1 || unit > 2 || xDensity < 1 || xDensity > 65535 ||
+      yDensity < 1 || yDensity > 65535)
+    return false;
+  s->hasDensity = true;
+  s->densityUnit = unit;
+  s->xDensity = xDensity;
+  s->yDensity = yDensity;
   return true;
 }
 

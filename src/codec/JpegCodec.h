@@ -80,6 +80,10 @@ public:
   // applies the library defaults, `quality` with baseline-compatible tables
   // and starts compression with all tables written.
   bool Start(FILE* fp, int width, int height, JpegColor inputColor, int quality);
+  // Between Create and Start: the density the header states instead of the
+  // library's default (no unit, 1:1); unit 1 dots per inch, 2 per
+  // centimetre, densities 1 to 65535. False, changing nothing, otherwise.
+  bool SetDensity(int unit, int xDensity, int yDensity);
   // Compresses one row of width x components bytes.
   bool WriteRow(const unsigned char* row);
   // Finishes the file (fails when rows are missing) and releases the object.

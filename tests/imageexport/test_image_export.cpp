@@ -115,6 +115,30 @@ TEST_F(ImageExport, RotateRightTurnsARealJpegAtThePreferencesQuality) {
   EXPECT_LT(error / expected.size(), 3.0);
 }
 
+TEST_F(ImageExport, RotationsKeepTheResolution) {
+  const Bytes pixels = test::PatternPixels(8, 6, 3);
+  for (ImageFormat format : {ImageFormat::Jpeg, ImageFormat::Png, ImageFormat::Tiff, ImageFormat::Bmp}) {
+    const std::string path = File("dense");
+    ASSERT_TRUE(test::WriteBytes(path, {}));
+    platform::ImageHeader header;
+    header.width = 8;
+    header.height = 6;
+    header.xDotsPerInch = header.yDotsPerInch = 300;
+    struct Rows : platform::RowProducer {
+      const Bytes* pixels;
+      const unsigned char* Row(int y) override { return pixels->data() + y * 24; }
+    } rows;
+    rows.pixels = &pixels;
+    ASSERT_EQ(platform::WriteImageFile(path.c_str(), format, header, &rows, platform::codecMaxQuality), 0);
+    ASSERT_TRUE(Plugin().rotateRight(RefOf(path), RefOf(path)));
+    const platform::PixelImage turned = test::ReadPicture(path);
+    EXPECT_EQ(turned.header.width, 6);
+    EXPECT_NEAR(turned.header.xDotsPerInch, 300, 0.5) << static_cast<int>(format);
+    EXPECT_NEAR(turned.header.yDotsPerInch, 300, 0.5) << static_cast<int>(format);
+    unlink(path.c_str());
+  }
+}
+
 TEST_F(ImageExport, TheQualityPreferenceSetsTheJpegQuality) {
   const std::string source = File("source.jpg");
   ASSERT_TRUE(test::WriteBytes(source, test::ReadBytes(test::PhotoPath("rocket.jpg"))));
