@@ -112,20 +112,20 @@ void VerticalRow(float* out, const float* a, const float* b, const float* c, con
 
 // ---- Sampling ----------------------------------------------------------------
 
+// Positions up to one zoom pixel (half an input pixel) past the last sample
+// read the edge sample, which the zoom's border repeats: a blend with the
+// fill value there would tint the last column and row of every warp.
 struct ZoomView {
   float* const* rows;
   int w, h;
-  // Positions up to one zoom pixel past the last sample read the edge
-  // sample, which the zoom's border then repeats.
-  bool reachEdge;
 };
 
 // The bilinear sample at zoom position (p, q), or false when the position
 // lies outside. The tests come before any conversion to int, so NaN and
 // huge positions are simply outside.
 inline bool SampleZoom(const ZoomView& z, double p, double q, float* value) {
-  const bool inX = p > -1.0 && (z.reachEdge ? p <= z.w : p < z.w);
-  const bool inY = q > -1.0 && (z.reachEdge ? q <= z.h : q < z.h);
+  const bool inX = p > -1.0 && p <= z.w;
+  const bool inY = q > -1.0 && q <= z.h;
   if (!inX || !inY) return false;
   const int i = static_cast<int>(p);
   const int j = static_cast<int>(q);
@@ -167,21 +167,6 @@ void FillOutsideRegion(VP_STRUCT_FIMG* img, const VP_SUBWINDOW& r, float fill) {
   }
 }
 
-// The zoom's border ring set to one value (its interior is all written by
-// the enlargement).
-void FillZoomBorder(VP_STRUCT_FIMG* zoom, float value) {
-  const int b = zoom->border_size;
-  for (int y = -b; y < zoom->h + b; ++y) {
-    float* row = zoom->ptr[y];
-    if (y < 0 || y >= zoom->h) {
-      for (int x = -b; x < zoom->w + b; ++x) row[x] = value;
-    } else {
-      for (int x = -b; x < 0; ++x) row[x] = value;
-      for (int x = zoom->w; x < zoom->w + b; ++x) row[x] = value;
-    }
-  }
-}
-
 // The zoom of a single-band input, and the input's float copy when it is
 // not a plain float image. Released with the object.
 class Enlargement {
@@ -194,14 +179,12 @@ public:
     vp_free_errstack(vp_free_fimg(&converted_));
   }
 
-  // The zoom's border holds the fill value, or with reachEdge the edge
-  // samples.
-  VP_ERROR* Build(const VP_STRUCT_COLORIMG* in, int initValue, bool reachEdge) {
+  // The zoom's border repeats the edge samples.
+  VP_ERROR* Build(const VP_STRUCT_COLORIMG* in) {
     if (in->w < 1 || in->h < 1 || in->w > INT32_MAX / 2 || in->h > INT32_MAX / 2)
       return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Image sizes do not match.");
     if (VP_ERROR* err = vp_alloc_fimg(&zoom_, 2 * in->w - 1, 2 * in->h - 1, kWorkBorder))
       return SR_CALLED_FROM(err);
-    if (!reachEdge) FillZoomBorder(&zoom_, static_cast<float>(initValue));
     const VP_STRUCT_FIMG* samples = AsFloat(in);
     if (!IsPlainFloat(in)) {
       if (VP_ERROR* err = vp_alloc_fimg(&converted_, in->w, in->h, kWorkBorder)) return SR_CALLED_FROM(err);
@@ -209,10 +192,8 @@ public:
       samples = &converted_;
     }
     if (VP_ERROR* err = expand_interp(&zoom_, samples)) return SR_CALLED_FROM(err);
-    if (reachEdge) {
-      if (VP_ERROR* err = vp_border_f(&zoom_, kWorkBorder, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
-    }
-    view_ = ZoomView{zoom_.ptr, zoom_.w, zoom_.h, reachEdge};
+    if (VP_ERROR* err = vp_border_f(&zoom_, kWorkBorder, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
+    view_ = ZoomView{zoom_.ptr, zoom_.w, zoom_.h};
     return nullptr;
   }
 
@@ -223,7 +204,7 @@ public:
 private:
   VP_STRUCT_FIMG zoom_{};
   VP_STRUCT_FIMG converted_{};
-  ZoomView view_{nullptr, 0, 0, false};
+  ZoomView view_{nullptr, 0, 0};
 };
 
 // Where the samples go: straight into a plain float output, or into a float
@@ -275,14 +256,14 @@ VP_SUBWINDOW RegionOr(const VP_SUBWINDOW* roi, int w, int h) {
 
 enum class FlowGrid { Input, Fine };
 
-// The single-band flow warps. The fine grid reads p = x - dx directly and
-// reaches the edge sample; on the input grid p = 2(x - dx).
+// The single-band flow warps. The fine grid reads p = x - dx directly; on
+// the input grid p = 2(x - dx).
 VP_ERROR* WarpFlowBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, VP_STRUCT_FIMG* imgDx,
                        VP_STRUCT_FIMG* imgDy, const VP_SUBWINDOW* in_roi, int initValue, FlowGrid grid) {
   const float fill = static_cast<float>(initValue);
   const VP_SUBWINDOW region = RegionOr(in_roi, inImg->w, inImg->h);
   Enlargement zoom;
-  if (VP_ERROR* err = zoom.Build(inImg, initValue, grid == FlowGrid::Fine)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = zoom.Build(inImg)) return SR_CALLED_FROM(err);
 
   Target target;
   if (IsPlainFloat(outImg)) {
@@ -315,7 +296,7 @@ VP_ERROR* WarpMotionBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, 
   const float fill = static_cast<float>(initValue);
   const VP_SUBWINDOW region = RegionOr(in_roi, inImg->w, inImg->h);
   Enlargement zoom;
-  if (VP_ERROR* err = zoom.Build(inImg, initValue, true)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = zoom.Build(inImg)) return SR_CALLED_FROM(err);
 
   Target target;
   if (IsPlainFloat(outImg)) {

@@ -97,8 +97,9 @@ TEST(FlowWarp, PositionsOutsideGetTheFillValue) {
       {2.5f, 25},
       {-0.5f, 7},                  // half a pixel before the first sample: outside
       {-0.25f, -0.5f * 130 / 32},  // zoom position -0.5: extrapolated from zoom 0 and 1
-      {4.5f, 7},                   // half a pixel past the last: outside
-      {4.25f, 0.5f * 40 + 0.5f * 7}, // blended with the fill value in the zoom's border
+      {4.25f, 40},                 // up to half a pixel past the last: the edge sample
+      {4.5f, 40},
+      {4.75f, 7},                  // beyond: outside
   };
   FloatImage in({{0, 10, 20, 30, 40}, {0, 10, 20, 30, 40}, {0, 10, 20, 30, 40}}, 1);
   for (const auto& c : cases) {
