@@ -90,6 +90,11 @@ float Correlation(float n, float s1, float s2, float s11, float s22, float s12, 
   if (varies && !bothNearlyFlat) {
     const float product = v1 * v2;
     if (std::isnan(product)) return 0.0f;
+    // The coefficient is blind to an offset: a moving object or a failed
+    // registration can follow the reference's texture at a quite different
+    // level. Windows whose means lie further apart than a uniform window
+    // may differ do not match.
+    if (m * m >= 9 * t.sigthresh) return 0.0f;
     return (n * s12 - s1 * s2) / std::sqrt(product);
   }
   return m * m < t.sigthresh * t.timethresh ? 1.0f : 0.0f;

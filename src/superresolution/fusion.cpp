@@ -55,11 +55,13 @@ void CheckSizes(const ENHState* s, const VP_STRUCT_FIMG* masks, const VP_STRUCT_
   if (!fits) SR_FATAL_TEXT("Images must be the same size.");
 }
 
-// vp_convert_fb's rule: truncation toward zero, clamped, NaN at 0.
+// To the nearest byte, halves up: truncating would take half a level off
+// every fused value on average, and a different fraction off each of Y, U
+// and V, which the return to RGB turns into a colour cast.
 unsigned char ToByte(float v) {
   if (!(v > 0.0f)) return 0;
-  if (v > 255.0f) return 255;
-  return static_cast<unsigned char>(v);
+  if (v >= 254.5f) return 255;
+  return static_cast<unsigned char>(v + 0.5f);
 }
 
 bool Covers(const VP_STRUCT_FIMG& img, int w, int h) { return img.w >= w && img.h >= h; }

@@ -30,7 +30,7 @@ void vp_corr_trimmean_project(ENHState* state, VP_STRUCT_FIMG out_yimg, VP_STRUC
 void CorrTrimmeanWith(ENHState* state, const VP_STRUCT_FIMG* masks, const FusionSettings& settings,
                            VP_STRUCT_FIMG out_yimg, VP_STRUCT_FIMG out_uimg, VP_STRUCT_FIMG out_vimg);
 // The fused bands where corr reaches thresh, else frame index's warped
-// bands, truncated and clamped into out_yuvimg's y, u and v planes.
+// bands, rounded and clamped into out_yuvimg's y, u and v planes.
 void vp_corr_select(ENHState* state, VP_STRUCT_FIMG in_yimg, VP_STRUCT_FIMG in_uimg, VP_STRUCT_FIMG in_vimg,
                     VP_STRUCT_FIMG corr, VP_STRUCT_YUVIMG out_yuvimg, int index, float thresh);
 

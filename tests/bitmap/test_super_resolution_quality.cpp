@@ -329,17 +329,23 @@ std::vector<BurstCase> BurstCases() {
   return cases;
 }
 
-TEST(SuperResolutionQuality, RealBurstsKeepTheirEdges) {
+TEST(SuperResolutionQuality, RealBurstsKeepColourEdgesAndTheReferenceWhereFramesDiffer) {
   for (const BurstCase& c : BurstCases()) {
     const Quality reference = Measure(c.burst.noisy[c.burst.reference], c.burst);
     const Quality fused = Measure(Fuse(c.burst.noisy, 1), c.burst);
     Print(c.name, "reference", reference);
     Print(c.name, "fused", fused);
+    for (int ch = 0; ch < 3; ++ch) EXPECT_LE(std::fabs(fused.bias[ch]), 0.3) << c.name << " channel " << ch;
     // The outermost pixels have fewer neighbours' samples behind them than
     // the interior, but they may come out no worse than the reference's own
     // (a few pixels' leeway).
     EXPECT_LE(fused.edgeOutliers, reference.edgeOutliers + 0.005) << c.name;
     EXPECT_GE(fused.border, reference.border + 1.0) << c.name;
+    // Where the neighbours do not match the reference, the reference wins.
+    if (c.burst.object.x1 > c.burst.object.x0) {
+      EXPECT_GE(fused.object, reference.object - 1.0) << c.name;
+    }
+    EXPECT_GE(fused.worstBlock, -3.0) << c.name;
   }
 }
 

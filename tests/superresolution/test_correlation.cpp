@@ -37,9 +37,14 @@ TEST(Correlation, ThresholdsOfTheDriver) {
       {"ripples 30 apart", ripple(100), ripple(130), 1},
       {"ripples 45 apart", ripple(100), ripple(145), 0},
       {"identical texture", checker(0, 100), checker(0, 100), 1},
-      {"inverted texture", checker(0, 100), checker(255, 155), -1},
-      {"texture against a matching ripple", checker(0, 100), ripple(100), 1},
-      {"texture against an opposite ripple", checker(0, 100), [](int x, int y) { return 100.0f - ((x + y) % 2 ? 1 : -1); }, -1},
+      {"inverted texture", checker(0, 100), checker(100, 0), -1},
+      {"texture against a matching ripple", checker(50, 150), ripple(100), 1},
+      {"texture against an opposite ripple", checker(50, 150), [](int x, int y) { return 100.0f - ((x + y) % 2 ? 1 : -1); }, -1},
+      // Alike textures: by the coefficient while the means lie within 12.
+      {"texture 10 levels higher", checker(0, 100), checker(10, 110), 1},
+      {"texture 15 levels higher", checker(0, 100), checker(15, 115), 0},
+      {"inverted texture far apart", checker(0, 100), checker(255, 155), 0},
+      {"texture against a ripple 50 levels off", checker(0, 100), ripple(100), 0},
   };
   for (const auto& c : cases) {
     FloatImage a(7, 7, 10), b(7, 7, 10), corr(7, 7, 10);
@@ -111,7 +116,8 @@ TEST(Correlation, AtHalfResolutionExpandedToFullSize) {
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 30; ++x) b.at(x, y) = 255 - a.at(x, y);
   enh_correlate_L1L0(*a, *b, *a, 15, 10, 3, 3, 10, Binomial(), 100, 16, 0.003f, 100);
-  EXPECT_LT(a.at(15, 10), -0.9f);
+  // Textured and far apart in level: no match.
+  EXPECT_LE(a.at(15, 10), 0.0f);
 }
 
 } // namespace

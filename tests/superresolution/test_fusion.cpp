@@ -112,7 +112,7 @@ TEST_F(Fusion, SelectionKeepsTheFusedPixelWhereItCorrelates) {
   Build({{{11, 22, 33}, {1, 1, 1}, {44, 55, 66}, {77, 88, 99}},
          {{11, 22, 33}, {1, 1, 1}, {44, 55, 66}, {77, 88, 99}},
          {{11, 22, 33}, {1, 1, 1}, {44, 55, 66}, {77, 88, 99}}});
-  FloatImage y({{255.6f, 256.2f, -1.5f}}, 2), u({{1, 2, 3}}, 2), v({{4, 5, 6}}, 2);
+  FloatImage y({{255.6f, 256.2f, -1.5f}}, 2), u({{1.49f, 2.5f, 2.7f}}, 2), v({{4, 5, 6}}, 2);
   const struct {
     float corr;
     bool fused;
@@ -126,7 +126,7 @@ TEST_F(Fusion, SelectionKeepsTheFusedPixelWhereItCorrelates) {
     EXPECT_OK(vp_alloc_bimg(&out.v, 3, 1, 2));
     vp_corr_select(&s_, *y, *u, *v, *corr, out, 1, 0.8f);
     const std::vector<int> expectY = c.fused ? std::vector<int>{255, 255, 0} : std::vector<int>{22, 22, 22};
-    const std::vector<int> expectU = c.fused ? std::vector<int>{1, 2, 3} : std::vector<int>{55, 55, 55};
+    const std::vector<int> expectU = c.fused ? std::vector<int>{1, 3, 3} : std::vector<int>{55, 55, 55};
     EXPECT_EQ(std::vector<int>(out.y.ptr[0], out.y.ptr[0] + 3), expectY) << "corr " << c.corr;
     EXPECT_EQ(std::vector<int>(out.u.ptr[0], out.u.ptr[0] + 3), expectU) << "corr " << c.corr;
     EXPECT_EQ(out.v.ptr[0][2], c.fused ? 6 : 88) << "corr " << c.corr;
