@@ -303,6 +303,32 @@ TESSAL_API void ImprintNumberColor8(int number, int size, int width, int height,
 TESSAL_API void ImprintNumberColor16(int number, int size, int width, int height,
                                      unsigned short* data);
 
+/*
+ * Red-eye buffer correction, in place. The buffer holds nRGBWidth x
+ * nRGBHeight pixels of 3 (RGB) or 4 (RGBA) bytes, red first, rows without
+ * padding; the fourth byte of an RGBA pixel is never touched. pMaskBuffer
+ * covers columns nMaskFirstCol..nMaskLastCol and rows
+ * nMaskFirstRow..nMaskLastRow (all inclusive), one byte per pixel, non-zero
+ * on the pupil. The mask's edge is feathered over nFeather pixels (0: the
+ * radius of a disc of the mask's area), then the masked pixels lose their
+ * chroma and are darkened; a bright unsaturated catchlight left out of the
+ * mask keeps its brightness. On return each mask byte holds the feathered
+ * weight in its upper seven bits and its membership on entry in bit 0.
+ * Returns 0 when done (a mask without a marked byte changes nothing), -1
+ * for an image without pixels or with a side above 32767, -2 for a mask
+ * rectangle that is empty or leaves the image, -3 for a feather below 0 or
+ * above half the mask's longer side; a refused call changes nothing.
+ */
+typedef int CCM_STATUS;
+TESSAL_API CCM_STATUS ccmCorrectBufferRGB(unsigned char* pRGBBuffer, unsigned char* pMaskBuffer,
+                                          int nRGBWidth, int nRGBHeight, int nMaskFirstCol,
+                                          int nMaskFirstRow, int nMaskLastCol, int nMaskLastRow,
+                                          int nFeather);
+TESSAL_API CCM_STATUS ccmCorrectBufferRGBA(unsigned char* pRGBABuffer, unsigned char* pMaskBuffer,
+                                           int nRGBWidth, int nRGBHeight, int nMaskFirstCol,
+                                           int nMaskFirstRow, int nMaskLastCol, int nMaskLastRow,
+                                           int nFeather);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -282,6 +282,48 @@ TEST(TessalHostArguments, BadCallsFailWithOneLine) {
   EXPECT_TRUE(FilesIn(dir.path()).empty());
 }
 
+TEST(TessalHostCalls, TheBufferCorrectionsRecolourUnderAMaskImageAsAnInProcessCall) {
+  test::TempFolder dir;
+  const int w = 24, h = 20, mw = 9, mh = 7, col = 6, row = 5;
+  std::vector<uint8_t> rgba(w * h * 4), maskRgba(mw * mh * 4, 0);
+  for (int i = 0; i < w * h; ++i) {
+    rgba[i * 4] = static_cast<uint8_t>(150 + i % 90);
+    rgba[i * 4 + 1] = static_cast<uint8_t>(30 + i % 40);
+    rgba[i * 4 + 2] = static_cast<uint8_t>(40 + i % 13);
+    rgba[i * 4 + 3] = static_cast<uint8_t>(i * 7);
+  }
+  std::vector<unsigned char> mask(mw * mh);
+  for (int i = 0; i < mw * mh; ++i) {
+    const int x = i % mw - 4, y = i / mw - 3;
+    mask[i] = x * x + y * y <= 9;
+    maskRgba[i * 4 + 1] = mask[i] ? 255 : 0; // any colour byte marks a pixel
+    maskRgba[i * 4 + 3] = 255;
+  }
+  const std::string in = dir.File("in.png"), maskFile = dir.File("mask.png");
+  ASSERT_TRUE(WriteRgbaPng(in, w, h, rgba));
+  ASSERT_TRUE(WriteRgbaPng(maskFile, mw, mh, maskRgba));
+  platform::Bundle plugin(TESSAL_PLUGIN_PATH);
+  ASSERT_TRUE(plugin.IsLoaded()) << plugin.Error();
+  using Correct = int (*)(unsigned char*, unsigned char*, int, int, int, int, int, int, int);
+  for (int channels : {3, 4}) {
+    const char* name = channels == 3 ? "ccmCorrectBufferRGB" : "ccmCorrectBufferRGBA";
+    const std::string out = dir.File(std::string(name) + ".png");
+    const ProcessResult r = Host({name, in, maskFile, std::to_string(col), std::to_string(row), "4", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<unsigned char> want;
+    for (int i = 0; i < w * h; ++i) want.insert(want.end(), &rgba[i * 4], &rgba[i * 4] + channels);
+    std::vector<unsigned char> m = mask;
+    ASSERT_EQ(plugin.ResolveAs<Correct>(name)(want.data(), m.data(), w, h, col, row, col + mw - 1, row + mh - 1, 4),
+              0);
+    const Decoded got = DecodeWithChannels(out);
+    ASSERT_EQ(got.channels, channels) << name;
+    EXPECT_TRUE(got.pixels == want) << name;
+  }
+  // A mask that leaves the image is the library's refusal.
+  const ProcessResult r = Host({"ccmCorrectBufferRGB", in, maskFile, "16", "0", "0", dir.File("no.png")});
+  ExpectOneLine(r, 1, "ccmCorrectBufferRGB failed with result -2");
+}
+
 TEST(TessalHostHelp, NamesEveryCommandWithItsArguments) {
   const ProcessResult r = Host({"--help"});
   ASSERT_EQ(r.exitCode, 0);
