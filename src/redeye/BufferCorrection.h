@@ -5,27 +5,14 @@
 // into its surroundings.
 #pragma once
 
-#define TESSAL_REDEYE_EXPORT __attribute__((visibility("default")))
-
-typedef int CCM_STATUS;
-
-extern "C" {
-// Both return 0 when done (also for a mask without any marked byte, which
-// leaves both buffers as they were), -1 for an image without pixels, wider
-// or higher than 32767, or a null colour buffer, -2 for a mask rectangle
-// that is empty or leaves the image (or a null mask), -3 for a feather below
-// 0 or above half the mask's longer side. A refused call changes nothing.
-// On return each mask byte holds the feathered weight in its upper seven
-// bits and its membership on entry in bit 0.
-TESSAL_REDEYE_EXPORT CCM_STATUS ccmCorrectBufferRGB(unsigned char* pRGBBuffer, unsigned char* pMaskBuffer,
-                                                    int nRGBWidth, int nRGBHeight, int nMaskFirstCol,
-                                                    int nMaskFirstRow, int nMaskLastCol, int nMaskLastRow,
-                                                    int nFeather);
-TESSAL_REDEYE_EXPORT CCM_STATUS ccmCorrectBufferRGBA(unsigned char* pRGBABuffer, unsigned char* pMaskBuffer,
-                                                     int nRGBWidth, int nRGBHeight, int nMaskFirstCol,
-                                                     int nMaskFirstRow, int nMaskLastCol, int nMaskLastRow,
-                                                     int nFeather);
-}
+// The entry points are declared in the public header, so that their
+// definitions are checked against what applications see: both return 0 when
+// done (also for a mask without any marked byte, which leaves both buffers
+// as they were), -1 for an image without pixels, wider or higher than
+// 32767, or a null colour buffer, -2 for a mask rectangle that is empty or
+// leaves the image (or a null mask), -3 for a feather below 0 or above half
+// the mask's longer side. A refused call changes nothing.
+#include "tessal.h"
 
 namespace tessal {
 namespace redeye {

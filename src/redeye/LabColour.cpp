@@ -1,0 +1,156 @@
+// Fixed-point L*a*b* and the tabulated red boundaries.
+#include "redeye/LabColour.h"
+
+#include <cmath>
+
+namespace tessal {
+namespace redeye {
+namespace {
+
+struct Tables {
+  unsigned char gamma[256];
+  float cubeRoot[256];
+  Tables() {
+    for (int i = 0; i < 256; ++i) {
+      gamma[i] = static_cast<unsigned char>(std::floor(255 * std::pow(i / 255.0, 2.2) + 0.5));
+      cubeRoot[i] = static_cast<float>(std::cbrt(static_cast<double>(i)));
+    }
+  }
+};
+
+const Tables& ColourTables() {
+  static const Tables tables;
+  return tables;
+}
+
+// The cube root of a weighted sum v (at most 1024 * 255 + 511) from the
+// table: index v >> 7 with the factor 0.5 = 8^(-1/3), or v >> 10.
+double CubeRootOfSum(int v) {
+  const float* lut = ColourTables().cubeRoot;
+  if (v <= 2321) return v * 0.0001886 + 0.876;
+  if ((v >> 7) <= 255) return 0.5f * lut[v >> 7];
+  return lut[v >> 10];
+}
+
+int ClampAB(int v) { return v >= 128 ? 127 : v < -128 ? -128 : v; }
+
+} // namespace
+
+const unsigned char* const gamma_lut = ColourTables().gamma;
+const float* const LUT_POW_1_OVER_3 = ColourTables().cubeRoot;
+
+const int boundary_low[10][19] = {
+    {5, 127, 12, 96, 12, 64, 12, 32, 12, 0, 12, -32, 30, -64, 70, -96, 103, -109, 127},
+    {15, 127, 17, 96, 17, 64, 12, 32, 12, 0, 12, -32, 35, -64, 60, -96, 96, -112, 127},
+    {25, 127, 18, 96, 19, 64, 19, 32, 16, 0, 17, -32, 35, -64, 60, -96, 92, -113, 127},
+    {35, 127, 20, 96, 20, 64, 20, 32, 17, 0, 17, -32, 27, -64, 50, -96, 73, -128, 127},
+    {45, 127, 25, 96, 20, 64, 20, 32, 20, 0, 20, -32, 33, -64, 50, -96, 70, -128, 100},
+    {55, 127, 30, 96, 30, 64, 30, 32, 20, 0, 20, -32, 32, -64, 47, -96, 62, -128, 90},
+    {65, 127, 30, 96, 32, 64, 30, 32, 23, 0, 25, -32, 35, -64, 43, -96, 60, -128, 71},
+    {75, 127, 33, 96, 33, 64, 30, 32, 25, 0, 27, -32, 55, -64, 40, -96, 58, -128, 65},
+    {85, 127, 45, 96, 45, 64, 53, 32, 40, 0, 40, -32, 60, -64, 40, -96, 58, -128, 65},
+    {95, 127, 90, 96, 90, 64, 94, 32, 93, 0, 81, -32, 96, -64, 80, -96, 90, -128, 111},
+};
+
+const int boundary_high[10][19] = {
+    {5, 127, 12, 96, 12, 64, 12, 32, 17, 0, 17, -32, 37, -64, 70, -96, 103, -109, 127},
+    {15, 127, 17, 96, 17, 64, 20, 32, 20, 0, 22, -32, 40, -64, 60, -96, 96, -112, 127},
+    {25, 127, 18, 96, 19, 64, 20, 32, 22, 0, 24, -32, 35, -64, 60, -96, 92, -113, 127},
+    {35, 127, 20, 96, 20, 64, 20, 32, 23, 0, 25, -32, 33, -64, 50, -96, 73, -128, 127},
+    {45, 127, 25, 96, 20, 64, 20, 32, 25, 0, 25, -32, 33, -64, 50, -96, 70, -128, 100},
+    {55, 127, 30, 96, 30, 64, 30, 32, 27, 0, 27, -32, 32, -64, 47, -96, 62, -128, 90},
+    {65, 127, 30, 96, 32, 64, 30, 32, 33, 0, 30, -32, 35, -64, 43, -96, 60, -128, 71},
+    {75, 127, 33, 96, 33, 64, 30, 32, 33, 0, 33, -32, 55, -64, 40, -96, 58, -128, 65},
+    {85, 127, 45, 96, 45, 64, 53, 32, 65, 0, 33, -32, 60, -64, 40, -96, 58, -128, 65},
+    {95, 127, 90, 96, 90, 64, 94, 32, 93, 0, 81, -32, 96, -64, 80, -96, 90, -128, 111},
+};
+
+void FastRGB2LAB(unsigned char r, unsigned char g, unsigned char b, int& L, int& A, int& B) {
+  const unsigned char* lut = ColourTables().gamma;
+  const int Rl = lut[r], Gl = lut[g], Bl = lut[b];
+  const int X = 445 * Rl + 385 * Gl + 194 * Bl + 511;
+  const int Y = 218 * Rl + 732 * Gl + 74 * Bl + 511;
+  const int Z = 18 * Rl + 112 * Gl + 894 * Bl + 511;
+  const double fX = CubeRootOfSum(X), fY = CubeRootOfSum(Y), fZ = CubeRootOfSum(Z);
+  L = Y <= 2321 ? static_cast<int>(Y * 0.003446) : static_cast<int>(fY * 18.29 - 16.0);
+  A = ClampAB(static_cast<int>((fX - fY) * 72.0));
+  B = ClampAB(static_cast<int>((fY - fZ) * 32.0));
+  if (L > 99) L = 99;
+  if (L < 0) L = 0;
+}
+
+int IsRedPixel(int L, int A, int B, const int boundary[][19]) {
+  const int* row = boundary[L / 10];
+  // Between two of the nine breakpoints (the search stays inside the row).
+  for (int k = 1; k + 2 <= 17; k += 2) {
+    if (!(row[k] >= B && B > row[k + 2])) continue;
+    if (B == row[k]) return A >= row[k + 1];
+    const double threshold =
+        row[k + 1] + static_cast<double>(B - row[k]) * (row[k + 3] - row[k + 1]) / (row[k + 2] - row[k]);
+    return A >= threshold;
+  }
+  // At or below the last breakpoint.
+  return row[17] <= -128 && A > row[18];
+}
+
+void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap) {
+  const size_t n = labelMap->size();
+  for (size_t i = 0; i < n; ++i) {
+    if (labelMap->p[i] == 0) {
+      if (aMap) aMap->p[i] = 0;
+      continue;
+    }
+    const unsigned char* px = colorImg + i * 3;
+    int L, A, B;
+    FastRGB2LAB(px[0], px[1], px[2], L, A, B);
+    if (IsRedPixel(L, A, B, boundary_low))
+      labelMap->p[i] |= IsRedPixel(L, A, B, boundary_high) ? 8 : 4;
+    if (aMap) aMap->p[i] = static_cast<unsigned char>(A & 0xff);
+  }
+}
+
+void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap) { ComputeLabMap(colorImg, labelMap, nullptr); }
+
+double RR_Getpow(int x) {
+  const float* lut = ColourTables().cubeRoot;
+  if (x < 0) x = 0;
+  if (x > 2047) x = 2047;
+  if (x <= 255) return 0.5f * lut[x];
+  return lut[x >> 3];
+}
+
+double lin_to_nonlin(double r) {
+  if (r < -0.018) return -(1.099 * std::pow(-r, 0.45) - 0.099);
+  if (r <= 0.018) return 4.5 * r;
+  return 1.099 * std::pow(r, 0.45) - 0.099;
+}
+
+double nonlin_to_lin(double v) {
+  if (!(v > -0.081)) return 0.0;
+  if (v <= 0.081) return v / 4.5;
+  return std::pow((v + 0.099) / 1.099, 2.2);
+}
+
+void MakeGammaLUT(unsigned char* table) {
+  for (int i = 0; i < 256; ++i) table[i] = static_cast<unsigned char>(static_cast<int>(nonlin_to_lin(i / 255.0) * 255 + 0.5));
+}
+
+void rgbcie_to_xyz(unsigned char r, unsigned char g, unsigned char b, double& xcap, double& ycap, double& zcap) {
+  xcap = 0.489989 * r + 0.310008 * g + 0.2 * b;
+  ycap = 0.176962 * r + 0.8124 * g + 0.01 * b;
+  zcap = 0.0 * r + 0.01 * g + 0.99 * b;
+}
+
+void rgb709_to_xyz(unsigned char r, unsigned char g, unsigned char b, double& xcap, double& ycap, double& zcap) {
+  xcap = 0.412453 * r + 0.35758 * g + 0.180423 * b;
+  ycap = 0.212671 * r + 0.71516 * g + 0.072169 * b;
+  zcap = 0.019334 * r + 0.119193 * g + 0.950227 * b;
+}
+
+void RR_clip(int& x, int min, int max) {
+  if (x > max) x = max;
+  if (x < min) x = min;
+}
+
+} // namespace redeye
+} // namespace tessal

@@ -1,0 +1,110 @@
+// The fixed-point L*a*b* conversion, the red boundaries and the Lab marking
+// of the candidate map, on the colours whose results are known.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "redeye/LabColour.h"
+
+namespace tessal {
+namespace redeye {
+namespace {
+
+TEST(LabColour, TablesHoldTheirDefiningValues) {
+  for (int i = 0; i <= 14; ++i) EXPECT_EQ(gamma_lut[i], 0) << i;
+  EXPECT_EQ(gamma_lut[15], 1);
+  EXPECT_EQ(gamma_lut[255], 255);
+  EXPECT_EQ(LUT_POW_1_OVER_3[0], 0.0f);
+  EXPECT_EQ(LUT_POW_1_OVER_3[8], 2.0f);
+  EXPECT_NEAR(LUT_POW_1_OVER_3[255], 6.3413f, 1e-4);
+  for (const auto* table : {boundary_low, boundary_high})
+    for (int row = 0; row < 10; ++row) {
+      EXPECT_EQ(table[row][0], row * 10 + 5);
+      const int breakpoints[8] = {127, 96, 64, 32, 0, -32, -64, -96};
+      for (int k = 0; k < 8; ++k) EXPECT_EQ(table[row][1 + 2 * k], breakpoints[k]);
+      EXPECT_EQ(table[row][17], row == 0 ? -109 : row == 1 ? -112 : row == 2 ? -113 : -128);
+    }
+  EXPECT_EQ(boundary_high[8][10], 33);
+  EXPECT_EQ(boundary_low[8][10], 40);
+}
+
+TEST(LabColour, KnownColoursConvertAndAreTested) {
+  struct Case {
+    unsigned char r, g, b;
+    int L, A, B;
+    int bits; // what the Lab pass ORs into a marked candidate pixel
+  } cases[] = {
+      {255, 0, 0, 53, 73, 66, 8},      {45, 0, 0, 6, 16, 7, 4},       {0, 0, 0, 1, 0, 0, 0},
+      {255, 255, 255, 99, 0, 0, 0},    {128, 128, 128, 53, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int L, A, B;
+    FastRGB2LAB(c.r, c.g, c.b, L, A, B);
+    EXPECT_EQ(L, c.L) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(A, c.A) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    EXPECT_EQ(B, c.B) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    cImage map(1, 1, static_cast<unsigned char>(1)), aMap(1, 1, static_cast<unsigned char>(99));
+    const unsigned char rgb[3] = {c.r, c.g, c.b};
+    ComputeLabMap(rgb, &map, &aMap);
+    EXPECT_EQ(map.p[0], 1 | c.bits);
+    EXPECT_EQ(aMap.p[0], static_cast<unsigned char>(c.A));
+  }
+}
+
+TEST(LabColour, NegativeAStoresTwosComplementAndUnmarkedPixelsAreSkipped) {
+  const unsigned char rgb[6] = {0, 200, 0, 255, 0, 0};
+  cImage map(1, 2, static_cast<unsigned char>(0)), aMap(1, 2, static_cast<unsigned char>(7));
+  map.p[0] = 2;
+  ComputeLabMap(rgb, &map, &aMap);
+  EXPECT_EQ(aMap.p[0], 190) << "a* -66";
+  EXPECT_EQ(map.p[1], 0) << "red but unmarked: never converted";
+  EXPECT_EQ(aMap.p[1], 0);
+  ComputeLabMap(rgb + 3, &map);
+  EXPECT_EQ(map.p[0], 2 | 8);
+}
+
+TEST(LabColour, BoundarySearchAtBreakpointsAndBeyondTheLast) {
+  struct Case {
+    int L, A, B, low;
+  } cases[] = {
+      {45, 25, 127, 1},  {45, 24, 127, 0},  // at a breakpoint its threshold holds
+      {45, 20, 96, 1},   {45, 19, 96, 0},
+      {45, 37, -40, 0},  {45, 38, -40, 1},  // -40: 33 + (-8)(50 - 33)/(-32) = 37.25
+      {45, 101, -128, 1}, {45, 100, -128, 0}, // past the last: strictly above
+      {5, 127, -110, 0}, {5, 127, -128, 0},  // rows 0..2 are never red down there
+      {99, 112, -128, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsRedPixel(c.L, c.A, c.B, boundary_low), c.low) << c.L << "," << c.A << "," << c.B;
+}
+
+TEST(LabColour, ColourRoutines) {
+  EXPECT_EQ(nonlin_to_lin(-0.081), 0.0);
+  EXPECT_NEAR(nonlin_to_lin(0.081), 0.018, 1e-15);
+  EXPECT_EQ(nonlin_to_lin(std::nan("")), 0.0);
+  EXPECT_EQ(lin_to_nonlin(-0.5), -lin_to_nonlin(0.5));
+  EXPECT_DOUBLE_EQ(lin_to_nonlin(0.01), 0.045);
+  unsigned char table[256];
+  MakeGammaLUT(table);
+  EXPECT_EQ(table[0], 0);
+  EXPECT_EQ(table[255], 255);
+  EXPECT_NE(std::vector<unsigned char>(table, table + 256), std::vector<unsigned char>(gamma_lut, gamma_lut + 256));
+  EXPECT_EQ(RR_Getpow(8), 1.0);
+  EXPECT_EQ(RR_Getpow(512), 4.0);
+  double x, y, z;
+  rgb709_to_xyz(255, 255, 255, x, y, z);
+  EXPECT_NEAR(y, 255.0, 1e-9);
+  rgbcie_to_xyz(0, 0, 100, x, y, z);
+  EXPECT_NEAR(z, 99.0, 1e-9);
+  int v = 300;
+  RR_clip(v, 0, 255);
+  EXPECT_EQ(v, 255);
+  v = -3;
+  RR_clip(v, 0, 255);
+  EXPECT_EQ(v, 0);
+}
+
+} // namespace
+} // namespace redeye
+} // namespace tessal
