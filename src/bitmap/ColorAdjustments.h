@@ -9,6 +9,7 @@
 #include "bitmap/ChannelTables.h"
 #include "bitmap/Hsv.h"
 #include "bitmap/Tessal_Win32.h"
+#include "common/IeeeDivision.h"
 
 namespace tessal {
 namespace bitmap {
@@ -71,7 +72,7 @@ public:
     if (factor_ < 0.0f)
       scaled = (factor_ + 1.0f) * *s;
     else if (factor_ > 0.0f)
-      scaled = *s / (1.01f - factor_);
+      scaled = common::IeeeDivide(*s, 1.01f - factor_);
     // A factor of 1.01 divides a grey pixel's 0 by 0: such a pixel stays
     // grey instead of turning the value into NaN.
     if (!(scaled >= 0.0f)) scaled = 0.0f;

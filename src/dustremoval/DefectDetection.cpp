@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/IeeeDivision.h"
 #include "dustremoval/DefectImage.h"
 
 namespace tessal {
@@ -308,8 +309,9 @@ void DefectImage::extendDefMapClassify(Image* grayImage, int h, int w, int half,
       double score[2];
       for (int k = 0; k < 2; ++k) {
         const double count = static_cast<double>(n[k]);
-        const double m = s1[k] / count, v = s2[k] / count - m * m;
-        score[k] = -0.5 * (g - m) * (g - m) / v - 0.5 * std::log(std::fabs(v)) + std::log(count / total);
+        const double m = common::IeeeDivide<double>(s1[k], count), v = common::IeeeDivide<double>(s2[k], count) - m * m;
+        score[k] = common::IeeeDivide(-0.5 * (g - m) * (g - m), v) - 0.5 * std::log(std::fabs(v)) +
+                   std::log(common::IeeeDivide(count, total));
       }
       entry = score[0] > score[1] ? kClean : kDefect;
     }

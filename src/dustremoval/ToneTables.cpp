@@ -1,6 +1,7 @@
 // The levels and brightness-contrast tables of the dust library.
 #include <cmath>
 
+#include "common/IeeeDivision.h"
 #include "dustremoval/Image.h"
 
 namespace tessal {
@@ -31,9 +32,9 @@ void Image::MakeLevelsLUT(int* lut, double gamma, double cgamma, int shadow, int
     // An S-curve of strength cgamma between shadow and highlight, then the
     // gamma.
     const double x = i - shadow;
-    const double base = x <= mid ? std::pow(x / mid, cgamma) * 127.5
-                                 : 255 - std::pow((highlight - i) / mid, cgamma) * 127.5;
-    lut[i] = RoundToByte(std::pow(base / 255, 1 / gamma) * 255);
+    const double base = x <= mid ? std::pow(common::IeeeDivide(x, mid), cgamma) * 127.5
+                                 : 255 - std::pow(common::IeeeDivide<double>(highlight - i, mid), cgamma) * 127.5;
+    lut[i] = RoundToByte(std::pow(base / 255, common::IeeeDivide(1.0, gamma)) * 255);
   }
 }
 

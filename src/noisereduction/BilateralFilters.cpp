@@ -10,6 +10,7 @@
 #include <vector>
 #include <type_traits>
 
+#include "common/IeeeDivision.h"
 #include "noisereduction/FloatPlanes.h"
 #include "noisereduction/NegativeExponential.h"
 
@@ -180,7 +181,7 @@ template <class Sigma, class Real>
 inline Real exponentOf(float v, Real u, Real denominator, const Sigma& sigma) {
   Real numerator = Real(v) * Real(v);
   if constexpr (Sigma::kJoint) numerator += Real(sigma.lambdaSq) * (u * u);
-  return numerator / denominator;
+  return common::IeeeDivide(numerator, denominator);
 }
 
 // One pixel from its 25 differences d (and the luminance differences dl of

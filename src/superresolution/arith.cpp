@@ -1,4 +1,5 @@
 // Point operations on float and byte images, written once per pixel type.
+#include "common/IeeeDivision.h"
 #include "superresolution/convert.h"
 #include "superresolution/error_list.h"
 #include "superresolution/g_alloc_img.h"
@@ -71,7 +72,7 @@ VP_ERROR* vp_mult_fk(VP_STRUCT_FIMG* dest, const VP_STRUCT_FIMG* src, float k) {
 }
 
 VP_ERROR* vp_divide_fk(VP_STRUCT_FIMG* dest, const VP_STRUCT_FIMG* src, float k) {
-  return g_unary_const(dest, src, k, [](float v, float divisor) { return v / divisor; });
+  return g_unary_const(dest, src, k, [](float v, float divisor) { return common::IeeeDivide(v, divisor); });
 }
 
 VP_ERROR* vp_mult_f(const VP_STRUCT_FIMG* img1, const VP_STRUCT_FIMG* img2, VP_STRUCT_FIMG* imgdst) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/Tessal_Win32.h"
+#include "common/IeeeDivision.h"
 #include "support/Photos.h"
 #include "support/TestBitmap.h"
 
@@ -62,7 +63,7 @@ inline Rgb ReferenceSaturation(Rgb p, double factor) {
   if (f < 0)
     s = (f + 1.0f) * s;
   else if (f > 0)
-    s = s / (1.01f - f);
+    s = common::IeeeDivide(s, 1.01f - f);
   if (!(s >= 0.0f)) s = 0.0f;
   if (s > 1.0f) s = 1.0f;
   float r, g, b;
