@@ -184,6 +184,8 @@ BOOL CWindowsTessal::EstimateACE_Tolv(int* pnZ1Val, int* pnZ9Val, int* pnGeoMean
 
 BOOL CWindowsTessal::ApplyACE_Tolv(int nZ1Val, int nZ9Val, int /*nGeoMeanVal*/,
                                    double dContrastGamma, BYTE* pImageData, BITMAPINFO* pBMI) {
+  // A NaN, infinite or negative gamma would take the curve past any code.
+  if (!(dContrastGamma >= 0.0 && std::isfinite(dContrastGamma))) return false;
   return RunOnBitmap(pImageData, pBMI, [&](const BitmapLayout& layout) {
     BYTE table[256];
     // A darkest level at code 254 or 255 leaves no room for a curve.

@@ -34,13 +34,18 @@ struct TurnMapping {
   }
 };
 
-// Destination pixels [x0, xEnd) of row y, one pixel copy each.
+// Destination pixels [x0, xEnd) of row y, one pixel copy each. An empty
+// run names no source pixel, and the source pointer is not stepped past
+// the last one: either would point outside the image.
 template <size_t kBytesPerPixel>
 void TurnRun(const TurnMapping& m, size_t y, size_t x0, size_t xEnd, BYTE* to) {
+  if (x0 >= xEnd) return;
   const BYTE* from = m.SourceOf(x0, y);
   const ptrdiff_t step = m.ColumnStep();
-  for (size_t x = x0; x < xEnd; ++x, from += step, to += kBytesPerPixel)
+  for (size_t x = x0;; from += step, to += kBytesPerPixel) {
     std::memcpy(to, from, kBytesPerPixel);
+    if (++x == xEnd) break;
+  }
 }
 
 // A 4 x 4 block of 32-bit pixels: d[j][i] = s[i][j], transposed in registers.

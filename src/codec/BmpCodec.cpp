@@ -136,6 +136,7 @@ FileStatus ReadBmpHeader(FILE* fp, BmpHeader* h, PaletteMaps* maps) {
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return FileStatus::BitsPerSample;
   if (!ReadPalette(fp, h, maps)) return FileStatus::NotFormat;
   if (!SizeIsValid(h)) return FileStatus::ImageSize;
+  if (!FileHoldsRows(fileno(fp), h->bfOffBits, h->storedRowBytes, h->height)) return FileStatus::ImageSize;
   return FileStatus::Ok;
 }
 

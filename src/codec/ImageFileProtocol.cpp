@@ -34,6 +34,7 @@ const char* PlainText(FileStatus status) {
   case FileStatus::MissingColorMap: return "missing colour map";
   case FileStatus::YCbCr: return "unsupported YCbCr image";
   case FileStatus::SeparatePlanes: return "unsupported separate sample planes";
+  case FileStatus::Tiled: return "unsupported tiled image";
   case FileStatus::ShortScanline: return "scanlines shorter than their samples";
   case FileStatus::BadMaximum: return "corrupted maximum sample value";
   case FileStatus::Elements: return "unsupported image elements";

@@ -49,6 +49,7 @@ enum class FileStatus {
   MissingColorMap,
   YCbCr, // YCbCr data the library cannot decode
   SeparatePlanes,
+  Tiled,         // pixels stored in tiles rather than in rows
   ShortScanline, // scanlines shorter than their samples
   BadMaximum,    // a PNM maximum sample value below 1, above 65535 or after stray characters
   Elements,      // more image elements than one

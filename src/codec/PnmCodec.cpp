@@ -23,6 +23,14 @@ int SamplesOfType(int type) {
   }
 }
 
+// Bytes of a stored row of a raw variant ("P4" and above): packed bits, or
+// one byte a sample, two above a maximum of 255.
+uint64_t RawRowBytes(const PnmHeader& h) {
+  const uint64_t width = static_cast<uint64_t>(h.width);
+  if (h.type == 4) return (width + 7) / 8;
+  return width * static_cast<uint64_t>(h.samplesPerPixel) * (h.holdmaxv > 255 ? 2 : 1);
+}
+
 } // namespace
 
 void PnmScanner::SkipComment() {
@@ -93,6 +101,9 @@ FileStatus PnmDecoder::ReadHeader(FILE* fp, int highestType, int rowBits) {
   h.samplesPerPixel = SamplesOfType(h.type);
   size_t bytes = 0;
   if (!ImageBytes(h.width, h.height, h.samplesPerPixel * (rowBits_ / 8), &bytes)) return FileStatus::ImageSize;
+  const long dataStart = std::ftell(fp);
+  if (h.type >= 4 && dataStart >= 0 && !FileHoldsRows(fileno(fp), static_cast<uint64_t>(dataStart), RawRowBytes(h), h.height))
+    return FileStatus::ImageSize;
   for (unsigned v = 0; v < 256; ++v) byteScale_[v] = static_cast<uint16_t>(Scale(v));
   identity_ = h.holdmaxv == 255 && rowBits_ == 8;
   return FileStatus::Ok;

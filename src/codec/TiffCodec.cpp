@@ -6,6 +6,8 @@
 
 #include <tiffio.h>
 
+#include "codec/ImageLimits.h"
+
 namespace tessal {
 namespace codec {
 
@@ -71,6 +73,7 @@ TiffFields TiffReadFile::ReadFields() const {
   TIFFGetField(tif_, TIFFTAG_PHOTOMETRIC, &f.photometric);
   uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
   f.hasColorMap = TIFFGetField(tif_, TIFFTAG_COLORMAP, &red, &green, &blue) == 1;
+  f.tiled = TIFFIsTiled(tif_) != 0;
   const tmsize_t scanline = TIFFScanlineSize(tif_);
   f.scanlineBytes = scanline > 0 ? static_cast<size_t>(scanline) : 0;
   return f;
@@ -105,6 +108,10 @@ FileStatus TiffReadFile::StartImage(int index) {
   StatusDetail detail;
   const FileStatus status = ClassifyTiff(fields_, options_, &format_, &detail);
   if (status != FileStatus::Ok) return Refuse(status, detail);
+  // Uncompressed rows take their scanline's bytes in the file.
+  if (fields_.compression == COMPRESSION_NONE &&
+      !FileHoldsRows(TIFFFileno(tif_), 0, fields_.scanlineBytes, fields_.height))
+    return Refuse(FileStatus::ImageSize, Numbers(fields_.width, fields_.height));
   FillMaps();
   scanline_.reset(new (std::nothrow) unsigned char[fields_.scanlineBytes]);
   if (!scanline_) return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(fields_.scanlineBytes)));

@@ -89,6 +89,7 @@ FileStatus ClassifyTiff(const TiffFields& f, const TiffReadOptions& options, Tif
   FileStatus status = KindOf(f, &kind);
   if (status == FileStatus::Ok) status = CheckDepthAndSamples(kind, f, options);
   if (status == FileStatus::Ok && f.samplesPerPixel > 1 && f.planarConfig != 1) status = FileStatus::SeparatePlanes;
+  if (status == FileStatus::Ok && f.tiled) status = FileStatus::Tiled;
   switch (status) {
   case FileStatus::Ok: break;
   case FileStatus::Photometric: *detail = Numbers(f.photometric); return status;

@@ -29,6 +29,7 @@ struct TiffFields {
   float xResolution = 0;
   float yResolution = 0;
   bool hasColorMap = false;
+  bool tiled = false;
   size_t scanlineBytes = 0;
 };
 
@@ -69,7 +70,8 @@ struct TiffRowFormat {
 // old-style JPEG, YCbCr); then what the conversion of that kind needs: 1,
 // 2, 4 or 8 bits, or 16 for grey, and one sample (grey: at least one) for
 // grey and palette files, 8 or 16 bits and at least three (separated:
-// four) for the others; contiguous samples (SeparatePlanes); the image
+// four) for the others; contiguous samples (SeparatePlanes); strips, not
+// tiles (Tiled: their rows cannot be read one by one); the image
 // size (ImageSize); scanlines long enough for the conversion
 // (ShortScanline). The details are the values refused.
 FileStatus ClassifyTiff(const TiffFields& fields, const TiffReadOptions& options, TiffRowFormat* format,

@@ -16,6 +16,7 @@ constexpr codec::StatusText kTexts[] = {
     {FileStatus::YCbCr, "cannot handle YCbCr image!"},
     {FileStatus::Photometric, "cannot handle TIF with PHOTOMETRIC tag of %d!"},
     {FileStatus::SeparatePlanes, "cannot handle TIFF image with separate sample planes!"},
+    {FileStatus::Tiled, "cannot handle tiled TIFF image!"},
     {FileStatus::ImageSize, "image size (%ux%u) is out of range!"},
     {FileStatus::ShortScanline, "cannot handle TIFF image with short scanlines!"},
     {FileStatus::NoMoreImages, "cannot read the first TIF directory!"},

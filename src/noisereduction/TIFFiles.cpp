@@ -15,6 +15,7 @@ constexpr codec::StatusText kReaderTexts[] = {
     {FileStatus::YCbCr, "unsupported YCbCr image"},
     {FileStatus::Photometric, "unsupported TIF of PHOTOMETRIC tag %d!"},
     {FileStatus::SeparatePlanes, "unsupported TIFF image with separate sample planes"},
+    {FileStatus::Tiled, "unsupported tiled TIFF image"},
     {FileStatus::ImageSize, "image size (%ux%u) out of range"},
     {FileStatus::ShortScanline, "unsupported TIFF image with short scanlines"},
     {FileStatus::Memory, "failed allocating memory of %d bytes"},

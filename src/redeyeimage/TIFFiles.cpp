@@ -13,6 +13,7 @@ constexpr codec::StatusText kReaderTexts[] = {
     {FileStatus::MissingColorMap, "TIF missing required \"Colormap\" tag!"},
     {FileStatus::YCbCr, "cannot handle YCbCr RR_Image!"},
     {FileStatus::Photometric, "cannot handle TIF with PHOTOMETRIC tag of %d!"},
+    {FileStatus::Tiled, "cannot handle tiled TIFF RR_Image!"},
     {FileStatus::ImageSize, kImageSizeOutOfRange},
     {FileStatus::Memory, kNoBufferMemory},
     {FileStatus::NotOpen, "try reading data from an invalid TIF file!"},

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -163,6 +164,10 @@ TEST(ACE, RefusedArgumentsChangeNothing) {
   EXPECT_FALSE(T::EstimateACE_Tolv(&z1, &z9, &geoMean, &gamma, b.data(), nullptr));
   EXPECT_FALSE(T::ApplyACE_Tolv(39, 221, 100, 1.0, nullptr, b.info()));
   EXPECT_FALSE(T::ApplyACE_Tolv(39, 221, 100, 1.0, b.data(), nullptr));
+  // A gamma that is not a finite, non-negative number makes no curve.
+  const double infinity = std::numeric_limits<double>::infinity();
+  for (double gamma : {std::nan(""), infinity, -infinity, -1.0, -1e-300})
+    EXPECT_FALSE(T::ApplyACE_Tolv(39, 221, 100, gamma, b.data(), b.info())) << gamma;
   EXPECT_FALSE(T::AutoApplyACE(b.data(), nullptr));
 
   const DWORD sizeImage = b.info()->bmiHeader.biSizeImage;

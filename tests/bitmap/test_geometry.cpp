@@ -389,59 +389,69 @@ TEST(RotateInCallersBuffer, PaddedRowsWhenTheyFitTightOtherwise) {
 
 // Several copy blocks in each direction, with ragged last blocks; every
 // pixel, byte 3 included, differs from its neighbours.
-TestBitmap LargeTurnSource(int bytesPerPixel) {
-  TestBitmap b(150, 70, bytesPerPixel, 1);
-  for (int y = 0; y < 70; ++y)
-    for (int x = 0; x < 150; ++x) {
+TestBitmap TurnSource(int bytesPerPixel, int width, int height) {
+  TestBitmap b(width, height, bytesPerPixel, 1);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
       b.Set(x, y, Rgb{static_cast<BYTE>(x), static_cast<BYTE>(y), static_cast<BYTE>(x ^ y)});
       if (bytesPerPixel == 4) b.PixelAt(x, y)[3] = static_cast<BYTE>(3 * x + 5 * y);
     }
   return b;
 }
 
+// Ragged last blocks (150 x 70), and sides that are multiples of the
+// 4 x 4 blocks, where the ragged run at a block's end is empty and the
+// clockwise turn's source row would be one before the first.
+struct TurnSize {
+  int width, height;
+};
+const TurnSize kTurnSizes[] = {{150, 70}, {132, 68}, {4, 4}, {8, 64}};
+
 TEST(Rotate, QuarterTurnsOfALargeImageMatchTheMapping) {
-  for (int bytesPerPixel : {3, 4}) {
-    TestBitmap b = LargeTurnSource(bytesPerPixel);
-    BYTE* pixels = b.data();
-    for (double angle : {90.0, 270.0}) {
-      Result r;
-      ASSERT_TRUE(T::Rotate(angle, &pixels, b.info(), &r.pixels, &r.info));
-      ASSERT_EQ(r.width(), 70);
-      ASSERT_EQ(r.height(), 150);
-      for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 70; ++x) {
-          const int sx = angle == 90 ? 149 - y : y;
-          const int sy = angle == 90 ? x : 69 - x;
-          ASSERT_EQ(std::memcmp(r.PixelAt(x, y), b.PixelAt(sx, sy), bytesPerPixel), 0)
-              << angle << " at " << x << ", " << y;
-        }
+  for (const TurnSize& size : kTurnSizes)
+    for (int bytesPerPixel : {3, 4}) {
+      TestBitmap b = TurnSource(bytesPerPixel, size.width, size.height);
+      BYTE* pixels = b.data();
+      for (double angle : {90.0, 270.0, -90.0}) {
+        Result r;
+        ASSERT_TRUE(T::Rotate(angle, &pixels, b.info(), &r.pixels, &r.info));
+        ASSERT_EQ(r.width(), size.height);
+        ASSERT_EQ(r.height(), size.width);
+        for (int y = 0; y < size.width; ++y)
+          for (int x = 0; x < size.height; ++x) {
+            const int sx = angle == 90 ? size.width - 1 - y : y;
+            const int sy = angle == 90 ? x : size.height - 1 - x;
+            ASSERT_EQ(std::memcmp(r.PixelAt(x, y), b.PixelAt(sx, sy), bytesPerPixel), 0)
+                << size.width << " x " << size.height << ", " << angle << " at " << x << ", " << y;
+          }
+      }
     }
-  }
 }
 
 // The entry point's turn inside the caller's buffer: the padded rows of
 // the 24-bit result take more than the source's bytes, so they are tight;
 // the 32-bit rows need no padding.
 TEST(RotateInCallersBuffer, LargeImageMatchesTheMapping) {
-  for (int bytesPerPixel : {3, 4}) {
-    for (double angle : {90.0, 270.0}) {
-      const TestBitmap source = LargeTurnSource(bytesPerPixel);
-      TestBitmap b = source;
-      ASSERT_TRUE(RotateInCallersBuffer(angle, b.data(), b.info()));
-      const size_t stride = b.info()->bmiHeader.biClrImportant;
-      ASSERT_EQ(stride, 70u * bytesPerPixel);
-      for (int y = 0; y < 150; ++y)
-        for (int x = 0; x < 70; ++x) {
-          const int sx = angle == 90 ? 149 - y : y;
-          const int sy = angle == 90 ? x : 69 - x;
-          ASSERT_EQ(std::memcmp(b.data() + y * stride + x * bytesPerPixel,
-                                source.pixels().data() + sy * source.stride() + sx * bytesPerPixel,
-                                bytesPerPixel),
-                    0)
-              << angle << " at " << x << ", " << y;
-        }
+  for (const TurnSize& size : kTurnSizes)
+    for (int bytesPerPixel : {3, 4}) {
+      for (double angle : {90.0, 270.0, -90.0}) {
+        const TestBitmap source = TurnSource(bytesPerPixel, size.width, size.height);
+        TestBitmap b = source;
+        ASSERT_TRUE(RotateInCallersBuffer(angle, b.data(), b.info()));
+        const size_t stride = b.info()->bmiHeader.biClrImportant;
+        ASSERT_EQ(stride, static_cast<size_t>(size.height) * bytesPerPixel);
+        for (int y = 0; y < size.width; ++y)
+          for (int x = 0; x < size.height; ++x) {
+            const int sx = angle == 90 ? size.width - 1 - y : y;
+            const int sy = angle == 90 ? x : size.height - 1 - x;
+            ASSERT_EQ(std::memcmp(b.data() + y * stride + x * bytesPerPixel,
+                                  source.pixels().data() + sy * source.stride() + sx * bytesPerPixel,
+                                  bytesPerPixel),
+                      0)
+                << size.width << " x " << size.height << ", " << angle << " at " << x << ", " << y;
+          }
+      }
     }
-  }
 }
 
 } // namespace

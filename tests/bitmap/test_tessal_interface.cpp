@@ -202,8 +202,9 @@ TEST_F(PluginTest, RotateTurnsInsideTheHostsBuffer) {
 }
 
 TEST_F(PluginTest, PlaceholdersChangeNothing) {
-  auto rotateFlip = bundle_.ResolveAs<void (*)(CWindowsTessal::RotateFlipType, BYTE*, BITMAPINFO*)>(
-      "RotateFlip");
+  // The flip type is a plain int at the C boundary: any value a host
+  // passes, the enumeration's own and those outside it, is defined.
+  auto rotateFlip = bundle_.ResolveAs<void (*)(int, BYTE*, BITMAPINFO*)>("RotateFlip");
   auto oilify = bundle_.ResolveAs<TessalBitmapEntryPoint>("Oilify");
   ASSERT_NE(rotateFlip, nullptr);
   ASSERT_NE(oilify, nullptr);
@@ -211,7 +212,8 @@ TEST_F(PluginTest, PlaceholdersChangeNothing) {
     TestBitmap b = Gradient(bytesPerPixel);
     const std::vector<BYTE> pixels = b.pixels();
     const BITMAPINFO header = *b.info();
-    rotateFlip(CWindowsTessal::Rotate90FlipNone, b.data(), b.info());
+    for (int type : {static_cast<int>(CWindowsTessal::Rotate90FlipNone), 7, 8, -1, INT_MAX, INT_MIN})
+      rotateFlip(type, b.data(), b.info());
     oilify(b.data(), b.info());
     EXPECT_EQ(b.pixels(), pixels);
     EXPECT_EQ(std::memcmp(&header, b.info(), sizeof header), 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/BmpCodec.h"
 #include "codec/FileNames.h"
 #include "codec/ImageFileProtocol.h"
 #include "codec/OutputFile.h"
@@ -225,6 +226,71 @@ TEST(TiffFiles, SixteenBitWhiteIsZeroIsTurnedIntoBlackIsZero) {
   ASSERT_EQ(reader.Open(folder.File("w.tif").c_str()), FileStatus::Ok);
   ASSERT_EQ(reader.StartImage(0), FileStatus::Ok);
   EXPECT_EQ(ReadImage(reader), AsBytes({65535, 64535}));
+}
+
+// A little-endian TIFF of one directory: grey, 8 bits, uncompressed, one
+// strip of width x height bytes at offset 200, past the file's end.
+Bytes TiffClaiming(uint32_t width, uint32_t height) {
+  Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
+  auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
+    const uint8_t fields[12] = {uint8_t(tag),   uint8_t(tag >> 8),    uint8_t(type),         uint8_t(type >> 8),
+                                1,              0,                    0,                     0,
+                                uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+    b.insert(b.end(), fields, fields + 12);
+  };
+  const uint16_t kShort = 3, kLong = 4;
+  entry(256, kLong, width);
+  entry(257, kLong, height);
+  entry(258, kShort, 8);
+  entry(259, kShort, 1);
+  entry(262, kShort, 1);
+  entry(273, kLong, 200);
+  entry(278, kLong, height);
+  entry(279, kLong, width * height);
+  b.insert(b.end(), 4, 0);
+  return b;
+}
+
+// Files whose headers claim more rows than they hold are refused at open,
+// before a whole image of memory is spent on zeros; tiled TIFF files,
+// whose rows cannot be read one by one, are refused too.
+TEST(ShortFiles, ClaimsBeyondTheFileAndTilesAreRefusedAtOpen) {
+  test::TempFolder folder;
+  test::BmpFixture bmp; // 70 bytes: a 1-bit row of 715,000,000 pixels
+  bmp.width = 715000000;
+  bmp.bits = 1;
+  bmp.palette = {{0, 0, 0}, {255, 255, 255}};
+  bmp.pixels = Bytes(8, 0);
+  const Bytes bmpFile = test::MakeBmp(bmp);
+  ASSERT_EQ(bmpFile.size(), 70u);
+  ASSERT_TRUE(test::WriteBytes(folder.File("wide.bmp"), bmpFile));
+  BmpReadFile bmpReader;
+  EXPECT_EQ(bmpReader.Open(folder.File("wide.bmp").c_str()), FileStatus::ImageSize);
+  EXPECT_EQ(bmpReader.Detail().numbers[0], 715000000);
+
+  const std::string pgm = "P5 2147483647 1 255\n0123456789abcdef"; // 36 bytes
+  ASSERT_EQ(pgm.size(), 36u);
+  ASSERT_TRUE(test::WriteText(folder.File("wide.pgm"), pgm));
+  PnmReadFile pnmReader(6);
+  EXPECT_EQ(pnmReader.Open(folder.File("wide.pgm").c_str()), FileStatus::ImageSize);
+  EXPECT_EQ(pnmReader.Detail().numbers[0], 2147483647);
+
+  ASSERT_TRUE(test::WriteBytes(folder.File("tall.tif"), TiffClaiming(10000, 10000)));
+  TiffReadFile tiffReader;
+  ASSERT_EQ(tiffReader.Open(folder.File("tall.tif").c_str()), FileStatus::Ok);
+  EXPECT_EQ(tiffReader.StartImage(0), FileStatus::ImageSize);
+
+  test::TiffFixture tiled;
+  tiled.width = tiled.height = 40;
+  tiled.tileSide = 16;
+  ASSERT_TRUE(test::WriteTiff(folder.File("tiled.tif"), tiled));
+  ASSERT_EQ(tiffReader.Open(folder.File("tiled.tif").c_str()), FileStatus::Ok);
+  EXPECT_EQ(tiffReader.StartImage(0), FileStatus::Tiled);
+
+  // Files cut inside their last two rows still open: their loaders take
+  // what the rows hold.
+  ASSERT_TRUE(test::WriteText(folder.File("cut.pgm"), std::string("P5 2 4 255\n\1\2\3\4\5", 16)));
+  EXPECT_EQ(pnmReader.Open(folder.File("cut.pgm").c_str()), FileStatus::Ok);
 }
 
 TEST(TiffFiles, AnImageFinishedBeforeItsLastRowLeavesNothing) {

@@ -266,7 +266,7 @@ TEST_F(DustRemoveTest, FailuresGiveTheirMessageANonZeroResultAndNoOutput) {
       {folder_.File("junk.pgm"), folder_.File("o"), 5, kDustUnreadableInput,
        "cannot read image file <" + folder_.File("junk.pgm") + ">!\n"},
       {folder_.File("short.pgm"), folder_.File("o"), 5, kDustUnreadableInput,
-       "failed reading input image file <" + folder_.File("short.pgm") + ">\n"},
+       "cannot read image file <" + folder_.File("short.pgm") + ">!\n"},
       {good, folder_.File("dir/none/o"), 5, kDustUnwritableOutput, "cannot open file <"},
   };
   for (const Case& c : cases) {

@@ -244,6 +244,13 @@ TEST_F(Malformed, TiffBitsAndPalettesAreDecoded) {
   alpha.samples = 4;
   alpha.rows = {1, 2, 3, 99, 4, 5, 6, 99};
   EXPECT_EQ(ReadFile<TIFReader>(Tiff("a.tif", alpha)).pixels, (Bytes{1, 2, 3, 4, 5, 6}));
+
+  test::TiffFixture tiled; // tiles cannot be read row by row: refused at open
+  tiled.width = tiled.height = 40;
+  tiled.tileSide = 16;
+  const Outcome t = ReadFile<TIFReader>(Tiff("t.tif", tiled));
+  EXPECT_FALSE(t.opened);
+  EXPECT_EQ(t.message, "cannot handle tiled TIFF image!");
 }
 
 TEST_F(Malformed, PnmHeadersAndRasters) {
@@ -260,7 +267,10 @@ TEST_F(Malformed, PnmHeadersAndRasters) {
       // Failures in the last two rows are tolerated: the row repeats the one above.
       {"P2 2 2 255\n1 2 x 3 4", true, "garbage characters in image data.", {1, 2, 1, 2}},
       {"P6 1 3 255\n\1\2\3\4\5\6", true, "error reading image data.", {1, 2, 3, 4, 5, 6, 4, 5, 6}},
-      {"P6 1 4 255\n\1\2\3", true, "error reading image data.", {}},
+      // A file that cannot hold the rows before the last two is refused
+      // before the image's memory is taken.
+      {"P6 1 4 255\n\1\2\3", false, "image size (1x4) is out of range!", {}},
+      {"P5 2147483647 1 255\n0123456789abcdef", false, "image size (2147483647x1) is out of range!", {}},
   };
   for (const auto& c : cases) {
     const std::string path = Write("f.pnm", Bytes(c.file.begin(), c.file.end()));

@@ -49,7 +49,9 @@ TEST(RedEyeMalformed, BitmapsOfNoSizeOrUnreadableDepthAreRefused) {
       {"height 0", 4, 0, 24, 0, 16, "open"},
       {"16 bits", 2, 2, 16, 0, 8, "open"},
       {"32 bits", 2, 2, 32, 0, 16, "open"},
-      {"rows missing", 4, 4, 24, 0, 20, "copy"},
+      // A file may end inside its last two rows, not before.
+      {"last two rows short", 4, 4, 24, 0, 28, "copy"},
+      {"rows missing", 4, 4, 24, 0, 20, "open"},
   };
   TempFolder folder;
   for (const Case& c : cases) {

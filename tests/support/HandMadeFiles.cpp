@@ -45,6 +45,18 @@ Bytes MakeBmp(const BmpFixture& s) {
   return b;
 }
 
+// Tiles of `side` x `side` pixels, all 0, over the image; closes `tif`.
+bool WriteZeroTiles(TIFF* tif, uint32_t side) {
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, side);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, side);
+  const Bytes tile(static_cast<size_t>(TIFFTileSize(tif)), 0);
+  bool ok = true;
+  for (uint32_t t = 0; t < TIFFNumberOfTiles(tif) && ok; ++t)
+    ok = TIFFWriteEncodedTile(tif, t, const_cast<unsigned char*>(tile.data()), static_cast<tmsize_t>(tile.size())) >= 0;
+  TIFFClose(tif);
+  return ok;
+}
+
 bool WriteTiff(const std::string& path, const TiffFixture& s) {
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) return false;
@@ -55,7 +67,7 @@ bool WriteTiff(const std::string& path, const TiffFixture& s) {
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  if (s.tileSide == 0) TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
   if (s.samples == 4 && s.photometric == PHOTOMETRIC_RGB) {
     const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
@@ -68,6 +80,7 @@ bool WriteTiff(const std::string& path, const TiffFixture& s) {
     TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
   }
   if (s.photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+  if (s.tileSide != 0) return WriteZeroTiles(tif, s.tileSide);
   const size_t scanline = static_cast<size_t>(TIFFScanlineSize(tif));
   const int planes = s.planar == PLANARCONFIG_SEPARATE ? s.samples : 1;
   bool ok = s.rows.size() >= scanline * s.height * planes;

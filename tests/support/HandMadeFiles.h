@@ -37,6 +37,7 @@ struct TiffFixture {
   uint16_t photometric = 1;
   uint16_t compression = 1;
   uint16_t planar = 1;
+  uint32_t tileSide = 0; // 0: strips of one row; else square tiles of zeros
   int minSample = -1; // -1: tag not written
   int maxSample = -1;
   std::vector<uint16_t> colorMap; // red, green, blue arrays one after another
