@@ -127,8 +127,8 @@ public:
 
 private:
   static uint32_t LaneSum(Words4 v) {
-    v += __builtin_shuffle(v, Words4{2, 3, 0, 1});
-    v += __builtin_shuffle(v, Words4{1, 0, 3, 2});
+    v += TESSAL_SHUFFLE4(v, v, 2, 3, 0, 1);
+    v += TESSAL_SHUFFLE4(v, v, 1, 0, 3, 2);
     return v[0];
   }
 

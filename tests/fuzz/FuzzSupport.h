@@ -1,0 +1,53 @@
+// What the fuzz targets share: a size cap on inputs, the input as a file
+// for the readers that take paths, a watch on standard output (the plug-in
+// never writes it) and a contract check that stops the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tessal {
+namespace fuzz {
+
+// Inputs above this are skipped: small files reach the same code faster.
+constexpr size_t kMaxInputBytes = 64 * 1024;
+
+// Pixels a target reads or processes at most; larger claims are opened
+// (which is where their checks lie) but not read whole.
+constexpr int64_t kMaxPixels = int64_t(1) << 20;
+
+// Writes `data` to this process's input file and returns its path.
+std::string InputFile(const uint8_t* data, size_t size);
+
+// A second path beside the input, for files the target writes.
+std::string ScratchFile(const char* name);
+
+// From the first call on, standard output goes to a file that
+// CheckNothingPrinted() requires to stay empty.
+void WatchStandardOutput();
+void CheckNothingPrinted();
+
+// Ends the run with `what` when `holds` is false.
+void Require(bool holds, const char* what);
+
+// Bytes taken from the front of the input, 0 once it is used up.
+class Taker {
+public:
+  Taker(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  uint8_t Byte() { return size_ > 0 ? (--size_, *data_++) : 0; }
+  uint32_t Word() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
+    return v;
+  }
+  const uint8_t* Rest() const { return data_; }
+  size_t RestSize() const { return size_; }
+
+private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+} // namespace fuzz
+} // namespace tessal
