@@ -10,6 +10,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "codec/ImageLimits.h"
 
@@ -23,6 +24,8 @@ struct ErrorTrap {
   jpeg_error_mgr pub; // first, so libjpeg's pointer to it is a pointer to the trap
   std::jmp_buf jump;
   bool print;
+  bool endedEarly; // libjpeg warned that the file ended before its image data
+  void (*standardEmit)(j_common_ptr, int);
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -36,11 +39,26 @@ void TrapErrorExit(j_common_ptr cinfo) {
 // Warnings of a quiet trap go nowhere.
 void KeepQuiet(j_common_ptr) {}
 
+// libjpeg only warns when the file ends early and pads the rows that are
+// missing; the trap notes it so that a reader may refuse those rows. The
+// warning then takes its usual way.
+void NoteEarlyEnd(j_common_ptr cinfo, int level) {
+  ErrorTrap* trap = reinterpret_cast<ErrorTrap*>(cinfo->err);
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF && !trap->endedEarly) {
+    trap->endedEarly = true;
+    (*cinfo->err->format_message)(cinfo, trap->message);
+  }
+  (*trap->standardEmit)(cinfo, level);
+}
+
 jpeg_error_mgr* InstallTrap(ErrorTrap* trap, bool print) {
   jpeg_std_error(&trap->pub);
   trap->pub.error_exit = TrapErrorExit;
   if (!print) trap->pub.output_message = KeepQuiet;
+  trap->standardEmit = trap->pub.emit_message;
+  trap->pub.emit_message = NoteEarlyEnd;
   trap->print = print;
+  trap->endedEarly = false;
   trap->message[0] = '\0';
   return &trap->pub;
 }
@@ -160,6 +178,7 @@ int JpegDecoder::YDensity() const { return state_->cinfo.Y_density; }
 int JpegDecoder::RowSamples() const { return state_->cinfo.output_components; }
 int JpegDecoder::RowsRead() const { return static_cast<int>(state_->cinfo.output_scanline); }
 bool JpegDecoder::IsActive() const { return state_ != nullptr && state_->active; }
+bool JpegDecoder::EndedEarly() const { return state_ != nullptr && state_->trap.endedEarly; }
 
 bool JpegDecoder::Start(JpegColor rowColor) {
   JpegDecoderState* const s = state_;
@@ -298,7 +317,8 @@ const char* JpegEncoder::LibraryMessage() const {
 
 // ---- files ----
 
-JpegReadFile::JpegReadFile(bool printLibraryMessages) : decoder_(printLibraryMessages) {}
+JpegReadFile::JpegReadFile(bool printLibraryMessages, EarlyEnd earlyEnd)
+    : decoder_(printLibraryMessages), earlyEnd_(earlyEnd) {}
 
 JpegReadFile::~JpegReadFile() { Close(); }
 
@@ -352,7 +372,13 @@ FileStatus JpegReadFile::Open(const char* path) {
 FileStatus JpegReadFile::ReadRow(void* row) {
   if (fp_ == nullptr) return Refuse(FileStatus::NotOpen);
   if (decoder_.IsActive() && decoder_.RowsRead() >= layout_.height) return Refuse(FileStatus::BeyondImage);
-  if (!decoder_.ReadRow(static_cast<unsigned char*>(row))) {
+  const bool read = decoder_.ReadRow(static_cast<unsigned char*>(row));
+  // A row read after the file ended is padding (a progressive file warns
+  // while decompression starts, so its first row is refused). The decoder
+  // is released, so every later row fails too.
+  const bool refusedPadding = read && earlyEnd_ == EarlyEnd::Fails && decoder_.EndedEarly();
+  if (refusedPadding) decoder_.Abandon();
+  if (!read || refusedPadding) {
     std::memset(row, 0, layout_.RowBytes());
     return Refuse(FileStatus::ReadFailed, Text(decoder_.LibraryMessage()));
   }

@@ -58,8 +58,12 @@ public:
   // Releases the object without finishing.
   void Abandon();
   bool IsActive() const;
+  // libjpeg warned that the file ended before its image data: the rows
+  // from the one being decoded then on are padding. Decoding goes on.
+  bool EndedEarly() const;
 
-  // The text of the last library error, empty when there was none.
+  // The text of the last library error, or of the early-end warning;
+  // empty when there was neither.
   const char* LibraryMessage() const;
 
 private:
@@ -106,9 +110,14 @@ private:
 // later row fails too).
 class JpegReadFile : public ImageFileReader {
 public:
+  // What the rows of a file that ends before its image data get: libjpeg's
+  // padding, or ReadFailed from the first row the padding reaches (detail
+  // "Premature end of JPEG file").
+  enum class EarlyEnd { Padded, Fails };
+
   // With printLibraryMessages libjpeg's texts also reach the standard
   // error stream, as its own error handling would print them.
-  explicit JpegReadFile(bool printLibraryMessages);
+  explicit JpegReadFile(bool printLibraryMessages, EarlyEnd earlyEnd = EarlyEnd::Padded);
   ~JpegReadFile() override;
   JpegReadFile(const JpegReadFile&) = delete;
   JpegReadFile& operator=(const JpegReadFile&) = delete;
@@ -124,6 +133,7 @@ private:
 
   FILE* fp_ = nullptr;
   JpegDecoder decoder_;
+  EarlyEnd earlyEnd_;
 };
 
 // Grey, RGB or CMYK rows of 8 bits at `quality` with baseline tables. A

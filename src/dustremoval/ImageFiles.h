@@ -86,7 +86,8 @@ private:
 };
 
 // Grey, RGB (YCbCr and YCCK files decoded to RGB) and CMYK. Library errors
-// fail the call they happen in, the library's text printed on stderr; a
+// fail the call they happen in, the library's text printed on stderr; so
+// does a file that ends early, from the first row libjpeg would pad. A
 // close finishes the decoding once every row is read and otherwise
 // releases it. Resolutions are not read.
 class JPGReader : public CodecImageReader {

@@ -20,8 +20,12 @@ constexpr codec::StatusText kTexts[] = {
 
 } // namespace
 
-// libjpeg's own texts reach the standard error stream.
-JPGReader::JPGReader() : CodecImageReader(file_, kTexts, Rules{false, false, false}), file_(true) {}
+// libjpeg's own texts reach the standard error stream. A file that ends
+// before its image data fails the first row libjpeg would pad, so a repair
+// is never made of, nor written over, made-up rows.
+JPGReader::JPGReader()
+    : CodecImageReader(file_, kTexts, Rules{false, false, false}),
+      file_(true, codec::JpegReadFile::EarlyEnd::Fails) {}
 
 } // namespace dustremoval
 } // namespace tessal

@@ -114,6 +114,49 @@ TEST(JpegDecoder, FinishingBeforeTheLastRowFailsAndReleases) {
   std::fclose(fp);
 }
 
+TEST(JpegDecoder, NotesAFileThatEndsEarlyAndGoesOnPadding) {
+  const Bytes whole = EncodeGrey(16, 64);
+  const Bytes cut(whole.begin(), whole.end() - 40);
+  FILE* fp = test::OpenBytes(cut);
+  JpegDecoder decoder(false);
+  ASSERT_TRUE(decoder.ReadHeader(fp));
+  ASSERT_TRUE(decoder.Start(JpegColor::Gray));
+  unsigned char row[16];
+  int before = 0;
+  for (; before < 64 && !decoder.EndedEarly(); ++before) ASSERT_TRUE(decoder.ReadRow(row));
+  EXPECT_GT(before, 0);
+  EXPECT_LT(before, 64);
+  while (decoder.RowsRead() < 64) ASSERT_TRUE(decoder.ReadRow(row));
+  EXPECT_TRUE(decoder.EndedEarly());
+  EXPECT_STREQ(decoder.LibraryMessage(), "Premature end of JPEG file");
+  std::fclose(fp);
+}
+
+TEST(JpegReadFile, AFileThatEndsEarlyIsPaddedOrFailsAsTheReaderChose) {
+  test::TempFolder folder;
+  const Bytes whole = EncodeGrey(16, 64);
+  const std::string path = folder.File("cut.jpg");
+  ASSERT_TRUE(test::WriteBytes(path, Bytes(whole.begin(), whole.end() - 40)));
+  const auto rowsRead = [&](JpegReadFile::EarlyEnd earlyEnd, FileStatus* last) {
+    JpegReadFile file(false, earlyEnd);
+    EXPECT_EQ(file.Open(path.c_str()), FileStatus::Ok);
+    unsigned char row[16];
+    int rows = 0;
+    while (rows < 64 && (*last = file.ReadRow(row)) == FileStatus::Ok) ++rows;
+    if (*last != FileStatus::Ok) {
+      EXPECT_STREQ(file.Detail().text, "Premature end of JPEG file");
+      EXPECT_EQ(file.ReadRow(row), FileStatus::ReadFailed) << "later rows fail too";
+    }
+    return rows;
+  };
+  FileStatus last = FileStatus::Ok;
+  EXPECT_EQ(rowsRead(JpegReadFile::EarlyEnd::Padded, &last), 64);
+  const int rows = rowsRead(JpegReadFile::EarlyEnd::Fails, &last);
+  EXPECT_EQ(last, FileStatus::ReadFailed);
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 64);
+}
+
 TEST(JpegEncoder, AFullDiskFailsTheCallInsteadOfEndingTheProcess) {
   FILE* fp = std::fopen("/dev/full", "wb");
   ASSERT_NE(fp, nullptr);

@@ -10,10 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+
 #include "Fixtures.h"
+#include "bundle/Bundle.h"
 #include "dustremoval/DefectImage.h"
 #include "dustremoval/DustRemove.h"
 #include "dustremoval/ImageFiles.h"
+#include "support/HandMadeFiles.h"
 
 namespace tessal {
 namespace dustremoval {
@@ -315,6 +319,74 @@ TEST_F(DustRemoveTest, CmykIsDetectedOnTheKeyInkAndRepairedInEverySample) {
     EXPECT_EQ(out.pixels[i], 30);
     EXPECT_EQ(out.pixels[i + 3], 150);
   }
+}
+
+using DustRemoveEntryPoint = int (*)(char*, char*, int, int, double, double, double);
+
+// The plug-in as the host loads it, on JPEG files cut short.
+class TruncatedJpegThroughThePlugin : public ::testing::Test {
+protected:
+  TruncatedJpegThroughThePlugin() : plugin_(TESSAL_PLUGIN_PATH) {}
+  void SetUp() override {
+    ASSERT_TRUE(plugin_.IsLoaded()) << plugin_.Error();
+    entry_ = plugin_.ResolveAs<DustRemoveEntryPoint>("doDustRemove");
+    ASSERT_NE(entry_, nullptr);
+  }
+  Bytes Encoded(int size, int components) {
+    const std::string path = folder_.File("whole.jpg");
+    const J_COLOR_SPACE color = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    EXPECT_TRUE(tessal::test::WriteJpeg(path, size, size, components, color, components == 1 ? color : JCS_YCbCr,
+                                        test::Pattern(size, size, components)));
+    return tessal::test::ReadBytes(path);
+  }
+  Outcome Run(const Bytes& file) {
+    const std::string in = folder_.File("cut.jpg");
+    EXPECT_TRUE(tessal::test::WriteBytes(in, file));
+    std::string inPath = in, outPath = folder_.File("out");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Outcome run{entry_(&inPath[0], &outPath[0], 1, 5, 20, 1, -1), "", ""};
+    run.out = ::testing::internal::GetCapturedStdout();
+    run.err = ::testing::internal::GetCapturedStderr();
+    return run;
+  }
+  platform::Bundle plugin_;
+  DustRemoveEntryPoint entry_ = nullptr;
+  TempFolder folder_;
+};
+
+TEST_F(TruncatedJpegThroughThePlugin, EveryCutGivesItsMessageANonZeroResultAndNoOutput) {
+  const Bytes whole = Encoded(64, 3);
+  ASSERT_EQ(Run(whole).result, kDustDone);
+  ASSERT_EQ(std::remove(folder_.File("out.jpg").c_str()), 0);
+  const char* const inHeader = "cannot read image file <";
+  const char* const inRows = "failed reading input image file <";
+  const struct {
+    size_t keep;
+    const char* message;
+  } cuts[] = {
+      {whole.size() / 8, inHeader},   {whole.size() / 3, inRows},     {whole.size() / 2, inRows},
+      {whole.size() - 10, inRows}, {whole.size() - 2, inRows}, // only the end marker is missing
+  };
+  for (const auto& c : cuts) {
+    const size_t keep = c.keep;
+    const Outcome run = Run(Bytes(whole.begin(), whole.begin() + static_cast<long>(keep)));
+    EXPECT_EQ(run.result, kDustUnreadableInput) << keep << " bytes";
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << keep << ": " << run.err;
+    EXPECT_EQ(run.out, "") << keep;
+    EXPECT_FALSE(FileExists(folder_.File("out.jpg"))) << keep;
+  }
+}
+
+TEST_F(TruncatedJpegThroughThePlugin, ACutThatCostsOnlyTheLastRowIsRepairedWithThatRowRepeated) {
+  // Grey, 65 rows: the cut reaches row 64 alone, which the library takes
+  // from the row above, and says so.
+  const Bytes whole = Encoded(65, 1);
+  const Outcome run = Run(Bytes(whole.begin(), whole.end() - 10));
+  EXPECT_EQ(run.result, kDustDone) << run.err;
+  EXPECT_NE(run.err.find("Premature end of JPEG file\nerror reading image data at row 64\n"), std::string::npos)
+      << run.err;
+  EXPECT_TRUE(FileExists(folder_.File("out.jpg")));
 }
 
 } // namespace

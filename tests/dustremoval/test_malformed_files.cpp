@@ -312,13 +312,7 @@ TEST_F(MalformedJpeg, DamageIsReportedWithoutEndingTheProcess) {
   EXPECT_NE(notJpeg.message.find("Not a JPEG file"), std::string::npos);
   EXPECT_NE(notJpeg.printed.find("Not a JPEG file"), std::string::npos);
 
-  // Cut in the middle of the scan: libjpeg warns and fills the rest.
   const Bytes whole = tessal::test::ReadBytes(Jpeg("whole.jpg", 3, JCS_RGB, JCS_YCbCr, 64));
-  const Outcome cut =
-      ReadFile<JPGReader>(Write("cut.jpg", Bytes(whole.begin(), whole.begin() + static_cast<long>(whole.size() / 2))));
-  EXPECT_TRUE(cut.opened);
-  EXPECT_EQ(cut.pixels.size(), 64u * 64u * 3u);
-  EXPECT_NE(cut.printed, "");
 
   // A second scan where the end belongs: the rows load, the finish raises
   // libjpeg's error, which the reader survives.
@@ -332,6 +326,89 @@ TEST_F(MalformedJpeg, DamageIsReportedWithoutEndingTheProcess) {
   const Outcome finish = ReadFile<JPGReader>(Write("two.jpg", twoScans));
   EXPECT_EQ(finish.cls, "RGB");
   EXPECT_NE(finish.printed, "");
+}
+
+// Where the entropy-coded data of a file's only scan begins.
+size_t ScanStart(const Bytes& file) {
+  size_t sos = 0;
+  while (!(file[sos] == 0xFF && file[sos + 1] == 0xDA)) ++sos;
+  return sos + 2 + (static_cast<size_t>(file[sos + 2]) << 8 | file[sos + 3]);
+}
+
+Bytes Cut(const Bytes& file, size_t size) { return Bytes(file.begin(), file.begin() + static_cast<long>(size)); }
+
+TEST_F(MalformedJpeg, AFileThatEndsEarlyFailsInsteadOfLoadingPadding) {
+  // 64 x 64 with halved chroma: rows are decoded sixteen at a time.
+  const Bytes whole = tessal::test::ReadBytes(Jpeg("whole.jpg", 3, JCS_RGB, JCS_YCbCr, 64));
+  const size_t scan = ScanStart(whole), end = whole.size() - 2;
+  const struct {
+    const char* where;
+    size_t size;
+  } cuts[] = {
+      {"before the scan", scan - 4},
+      {"where the scan begins", scan},
+      {"inside the first rows", scan + 8},
+      {"half way", scan + (end - scan) / 2},
+      {"inside the last sixteen rows", end - 8},
+      {"only the end marker missing", end},
+  };
+  for (const auto& c : cuts) {
+    const Outcome o = ReadFile<JPGReader>(Write("cut.jpg", Cut(whole, c.size)));
+    EXPECT_EQ(o.cls, "") << c.where;
+    EXPECT_TRUE(o.pixels.empty()) << c.where;
+    EXPECT_NE(o.printed, "") << c.where;
+    if (o.opened) {
+      EXPECT_EQ(o.message, "failed loading image data!") << c.where;
+      EXPECT_NE(o.printed.find("Premature end of JPEG file"), std::string::npos) << c.where << ": " << o.printed;
+      EXPECT_NE(o.printed.find("error reading image data at row"), std::string::npos) << c.where;
+    }
+  }
+}
+
+TEST_F(MalformedJpeg, TheRowThatWouldBePaddedFailsAndSoDoTheRest) {
+  const Bytes whole = tessal::test::ReadBytes(Jpeg("whole.jpg", 3, JCS_RGB, JCS_YCbCr, 64));
+  const std::string path = Write("cut.jpg", Cut(whole, ScanStart(whole) + (whole.size() - ScanStart(whole)) / 2));
+  JPGReader reader;
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(reader.OpenInputFile(path.c_str()), 1);
+  Bytes row(64 * 3);
+  int good = 0;
+  while (good < 64 && reader.ReadNextRow(row.data()) == 1) ++good;
+  // Rows are decoded in bands of sixteen, and the last two rows of a band
+  // take their colour from the next one: the first failed row is one of
+  // those when the next band holds the cut, else the band's first.
+  EXPECT_TRUE(good % 16 == 0 || good % 16 == 14) << good;
+  EXPECT_GT(good, 0);
+  EXPECT_LT(good, 64);
+  EXPECT_EQ(std::string(reader.GetErrorMessage()), "failed reading JPG scanline!");
+  EXPECT_EQ(reader.ReadNextRow(row.data()), 0);
+  reader.CloseInputFile();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Premature end of JPEG file\n");
+}
+
+TEST_F(MalformedJpeg, AFileCutInItsLastRowFailsUnlessNoOtherRowDependsOnIt) {
+  // 65 rows of grey, decoded in bands of eight: the last band holds row 64
+  // alone, so the cut fails only that row, which repeats row 63 as the
+  // last two rows of every format may.
+  const std::string grey = Jpeg("grey.jpg", 1, JCS_GRAYSCALE, JCS_GRAYSCALE, 65);
+  const Outcome intact = ReadFile<JPGReader>(grey);
+  const Bytes whole = tessal::test::ReadBytes(grey);
+  const Outcome cut = ReadFile<JPGReader>(Write("cut.jpg", Cut(whole, whole.size() - 2 - 8)));
+  ASSERT_EQ(cut.cls, "GRAY") << cut.printed;
+  EXPECT_NE(cut.printed.find("Premature end of JPEG file"), std::string::npos);
+  EXPECT_NE(cut.printed.find("error reading image data at row 64\n"), std::string::npos) << cut.printed;
+  const long stride = 65;
+  EXPECT_EQ(Bytes(cut.pixels.begin(), cut.pixels.end() - stride),
+            Bytes(intact.pixels.begin(), intact.pixels.end() - stride));
+  EXPECT_EQ(Bytes(cut.pixels.end() - stride, cut.pixels.end()),
+            Bytes(intact.pixels.end() - 2 * stride, intact.pixels.end() - stride));
+
+  // In colour with halved chroma rows 62 and 63 take their colour from the
+  // last band too: the file fails.
+  const Bytes colour = tessal::test::ReadBytes(Jpeg("colour.jpg", 3, JCS_RGB, JCS_YCbCr, 65));
+  const Outcome cutColour = ReadFile<JPGReader>(Write("cut.jpg", Cut(colour, colour.size() - 2 - 8)));
+  EXPECT_EQ(cutColour.cls, "");
+  EXPECT_NE(cutColour.printed.find("error reading image data at row 62\n"), std::string::npos) << cutColour.printed;
 }
 
 TEST_F(MalformedJpeg, ClosingBeforeTheLastRowIsQuiet) {
