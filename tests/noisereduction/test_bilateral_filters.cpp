@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "noisereduction/BilateralFilters.h"
@@ -133,25 +136,90 @@ TEST(BilateralFilters, ExponentialTable) {
   EXPECT_EQ(t[kExpTableSize - 1], static_cast<float>(2.1e-9));
 }
 
-TEST(BilateralFilters, NegativeExponentialWithinOneUnitInTheLastPlace) {
-  auto ulps = [](float a, float b) {
-    int32_t ia, ib;
-    std::memcpy(&ia, &a, 4);
-    std::memcpy(&ib, &b, 4);
-    return std::abs(ia - ib);
+// The float nearest to e^(-t), from the long double exponential (64 bits,
+// far more than a float's rounding needs).
+float nearestExpNegative(float t) { return static_cast<float>(std::exp(-static_cast<long double>(t))); }
+
+float floatOfBits(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+uint32_t bitsOfFloat(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+
+// Counts the floats t with bit patterns first, first + stride, ... up to
+// last whose expNegative4 differs from the nearest float, and (when
+// libraryMismatches is given) from the C library's expf.
+uint64_t expNegativeMismatches(uint32_t first, uint32_t last, uint32_t stride,
+                               uint64_t* libraryMismatches = nullptr) {
+  uint64_t wrong = 0, library = 0;
+  for (uint64_t u = first; u <= last; u += 4 * uint64_t{stride}) {
+    Float4 four;
+    for (int i = 0; i < 4; ++i)
+      four[i] = floatOfBits(static_cast<uint32_t>(std::min<uint64_t>(u + i * uint64_t{stride}, last)));
+    const Float4 e = expNegative4(four);
+    for (int i = 0; i < 4 && u + i * uint64_t{stride} <= last; ++i) {
+      wrong += bitsOfFloat(e[i]) != bitsOfFloat(nearestExpNegative(four[i]));
+      if (libraryMismatches) library += bitsOfFloat(e[i]) != bitsOfFloat(std::exp(-four[i]));
+    }
+  }
+  if (libraryMismatches) *libraryMismatches += library;
+  return wrong;
+}
+
+TEST(BilateralFilters, NegativeExponentialIsTheNearestFloat) {
+  // About three million t spread over [0, 104] by bit pattern (so the tiny
+  // ones as densely as the large ones), and every one in a stretch of small
+  // t where the C library's expf is 1 unit off.
+  EXPECT_EQ(expNegativeMismatches(0, bitsOfFloat(104.0f), 373), 0u);
+  EXPECT_EQ(expNegativeMismatches(bitsOfFloat(0x1.9p-14f), bitsOfFloat(0x1.9p-14f) + 200000, 1), 0u);
+  const std::pair<float, float> edges[] = {
+      {0.0f, 1.0f},
+      {-0.0f, 1.0f},
+      {0x1p-25f, 1.0f},
+      {0x1.000002p-25f, 0x1.fffffep-1f},
+      {103.9f, nearestExpNegative(103.9f)},
+      {103.97f, floatOfBits(1)},
+      {104.0f, 0.0f},
+      {1e30f, 0.0f},
+      {std::numeric_limits<float>::infinity(), 0.0f},
+      {-1.0f, nearestExpNegative(-1.0f)},
+      {-88.7f, nearestExpNegative(-88.7f)},
+      {-89.0f, std::numeric_limits<float>::infinity()},
+      {-std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()},
   };
-  int worst = 0;
-  for (float t = 0.0f; t < 110.0f; t = t < 1e-3f ? std::nextafter(t, 1.0f) + t : t * 1.0000173f)
-    worst = std::max(worst, ulps(expNegative(t), std::exp(-t)));
-  EXPECT_LE(worst, 1);
-  EXPECT_EQ(expNegative(0.0f), 1.0f);
-  EXPECT_EQ(expNegative(104.0f), 0.0f);
-  EXPECT_EQ(expNegative(1e30f), 0.0f);
-  EXPECT_EQ(expNegative(std::numeric_limits<float>::infinity()), 0.0f);
+  for (auto [t, expected] : edges) EXPECT_EQ(bitsOfFloat(expNegative(t)), bitsOfFloat(expected)) << t;
   EXPECT_TRUE(std::isnan(expNegative(std::nanf(""))));
-  const Float4 four = {0.5f, 3.0f, 90.0f, 50.25f};
+  const Float4 four = {0.5f, std::nanf(""), 90.0f, 50.25f};
   const Float4 e = expNegative4(four);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(e[i], expNegative(four[i]));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bitsOfFloat(e[i]), bitsOfFloat(expNegative(four[i])));
+}
+
+// Every float t in [0, 104]: run by hand (it takes tens of seconds) with
+//   noisereduction_tests --gtest_also_run_disabled_tests
+//     --gtest_filter='*EveryNegativeExponent*'
+TEST(BilateralFilters, DISABLED_EveryNegativeExponentIsTheNearestFloat) {
+  const uint32_t last = bitsOfFloat(104.0f);
+  const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  std::vector<uint64_t> wrong(threads), library(threads);
+  std::vector<std::thread> workers;
+  for (unsigned i = 0; i < threads; ++i)
+    workers.emplace_back([&, i] {
+      const uint32_t first = static_cast<uint32_t>(uint64_t{last + 1} * i / threads);
+      const uint32_t end = static_cast<uint32_t>(uint64_t{last + 1} * (i + 1) / threads);
+      wrong[i] = expNegativeMismatches(first, end - 1, 1, &library[i]);
+    });
+  for (std::thread& w : workers) w.join();
+  uint64_t totalWrong = 0, totalLibrary = 0;
+  for (unsigned i = 0; i < threads; ++i) totalWrong += wrong[i], totalLibrary += library[i];
+  std::printf("%u floats: %llu differ from the nearest float, %llu from expf\n", last + 1,
+              static_cast<unsigned long long>(totalWrong), static_cast<unsigned long long>(totalLibrary));
+  EXPECT_EQ(totalWrong, 0u);
 }
 
 TEST(BilateralFilters, FlatPlaneComesOutUnchanged) {
