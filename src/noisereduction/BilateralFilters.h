@@ -6,7 +6,7 @@
 //            neighbours, each pair taken as the mean of its two differences)
 //            or single (names with V5: the 24 neighbours one by one);
 //   weights: interpolated from expLUT, or the exponential itself (names
-//            ending in NT), e^(-t) in single precision from expNegative;
+//            ending in NT), e^(-t) rounded to the nearest float by expNegative;
 //   sigma:   one value for the plane, or per pixel from a noise profile
 //            (names with Multi);
 //   signal:  the plane alone, or chroma filtered jointly with a luminance
