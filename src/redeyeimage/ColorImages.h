@@ -18,8 +18,22 @@ public:
 
   void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
   SmartPtr<RR_Image> ToRGB(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToGRAY(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToCMYK(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToLHC(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> Copy(tagRECT* pRect, RR_ImageWriter* writer) override;
   int operator>>(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> HistogramEq(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ManualThresholding(int threshold, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
+                             RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
+  // The lightness stretched through lightness-hue-chroma.
+  SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer) override;
+  // Channel compIndex (0..2), or every channel for -1, stretched between
+  // its clipped shadow and highlight; another index stretches nothing.
+  SmartPtr<RR_Image> AutoLevelAdj(RR_ImageWriter* writer, int compIndex) override;
   // -1 outside the image, -2 for a row that is not available, else 0.
   int SetPixelColor(unsigned int row, unsigned int col, unsigned int color) override;
   // 0xFFFFFFFF outside the image or for a row that is not available.
@@ -40,8 +54,17 @@ public:
 
   void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
   SmartPtr<RR_Image> ToGRAY(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToRGB(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToCMYK(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToLHC(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> Copy(tagRECT* pRect, RR_ImageWriter* writer) override;
   int operator>>(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> HistogramEq(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ManualThresholding(int threshold, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
+                             RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
   // Stores the luminance (77 R + 150 G + 29 B) >> 8 of the colour; 1, or 0
   // outside the image and for a row that is not available.
   int SetPixelColor(unsigned int row, unsigned int col, unsigned int color) override;
@@ -70,8 +93,17 @@ public:
 
   void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
   SmartPtr<RR_Image> ToCMYK(RR_ImageWriter* writer) override;
+  // Grey and lightness-hue-chroma from the pixel's own RGB; the codes
+  // into lightness-hue-chroma are truncated, not rounded.
+  SmartPtr<RR_Image> ToGRAY(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToRGB(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToLHC(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> Copy(tagRECT* pRect, RR_ImageWriter* writer) override;
   int operator>>(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ManualThresholding(int threshold, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
+                             RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> HistogramEq(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> EdgeDetect(RR_ImageWriter* writer) override;
@@ -92,8 +124,21 @@ public:
 
   void GetPixelInfo(unsigned int row, unsigned int col, char* info) override;
   SmartPtr<RR_Image> ToLHC(RR_ImageWriter* writer) override;
+  // Through the pixel's RGB: decoded, clamped, gamma-encoded.
+  SmartPtr<RR_Image> ToGRAY(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToRGB(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToCMYK(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> Copy(tagRECT* pRect, RR_ImageWriter* writer) override;
   int operator>>(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> HistogramEq(RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ManualThresholding(int threshold, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
+                             RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
+  // The lightness code stretched between its clipped shadow and
+  // highlight.
+  SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> PartialDotErrorDiffusion(const char* ditherMatrixFile, const char* toneLUTFile,
                                               RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> TextEnhBackgndRmv(int edgeTH, int minWhite, int mode,
@@ -108,6 +153,9 @@ protected:
   // Decoding of the codes: L = i / 2.54, H = i / 40.58 - 3.1416 (radians),
   // C = i / 1.9057; gamma_lut the display encoding 255 (i / 255)^(1 / 2.2).
   void FillTables();
+  // The gamma-encoded RGB of a pixel's codes, each linear value clamped to
+  // 0..255 first.
+  void DecodeToRGB(const unsigned char* codes, unsigned char* rgb) const;
 
   double L_lut[256];
   double H_lut[256];

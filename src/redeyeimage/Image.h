@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "common/Rect.h"
 #include "redeyeimage/ImageData.h"
@@ -88,6 +89,20 @@ public:
   virtual SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer);
   virtual SmartPtr<RR_Image> AutoLevelAdj(RR_ImageWriter* writer, int compIndex);
 
+  // Mean, deviation, and the levels below which `clipRate` of the pixels
+  // lie (shadow) and above which the same share lies (highlight), of
+  // component compIndex over the rectangle (null = everything); 0, -1 for
+  // a component beyond the pixel or an invalid rectangle, -2 for a
+  // negative component, -3 when a row cannot be read.
+  int GetCompStatistics(tagRECT* pRect, int compIndex, double& aver, double& dev, int& shadow,
+                        int& highlight, double clipRate);
+  // The 256 counts of component compIndex over the rectangle; the same
+  // results.
+  int GetHistogram(tagRECT* pRect, int* hist, int compIndex);
+  // Every sample above threshold becomes 255, the others 0, into the rows
+  // of `out` (of this size and samples a pixel); 1, or 0 after a message.
+  int DoManualTH(int threshold, RR_Image* out);
+
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
   int GetSamplesPerPixel() const;
@@ -128,6 +143,11 @@ public:
   };
   using SizedFactory = RR_Image* (*)(int width, int height, float xres, float yres,
                                       RR_ImageWriter* writer);
+  // Converts `width` pixels of a source row into a target row.
+  using RowConversion = std::function<void(const unsigned char* source, unsigned char* target,
+                                           int width)>;
+  // The sample values an operation examines, one a pixel, of a row.
+  using PixelValuesOf = void (*)(const unsigned char* row, int width, unsigned char* values);
 
 protected:
 
@@ -143,6 +163,31 @@ protected:
   SmartPtr<RR_Image> CopyRows(tagRECT* pRect, RR_ImageWriter* writer, const CopyTexts& texts,
                               SizedFactory make);
   int WriteRows(RR_ImageWriter* writer, const WriteTexts& texts);
+
+  // Makes the store hold `rows` rows at least (at most the image's
+  // height), so that they can be read twice; false when it cannot.
+  bool HoldRows(int rows);
+  // The area of the rectangle (null = everything) cut at the image's
+  // edges; -1 (after the message, which begins with `prefix`, for an
+  // invalid rectangle) or 0.
+  int StatisticsArea(tagRECT* pRect, int compIndex, const char* prefix, int& top, int& left,
+                     int& width, int& height);
+  // The values thresholded at the Kittler-Illingworth level of the
+  // window's rows and then of every row so far, into a grey image.
+  SmartPtr<RR_Image> ThresholdByCriterion(const char* cls, int wHeight, RR_ImageWriter* writer,
+                                          PixelValuesOf valuesOf);
+  // The table that equalises the histogram of the values, applied by
+  // `rule`, into an image of this class.
+  SmartPtr<RR_Image> EqualiseHistogram(const char* cls, SizedFactory make, RR_ImageWriter* writer,
+                                       PixelValuesOf valuesOf,
+                                       RowConversion (*rule)(const unsigned char* lut));
+  static const char* ClassName(int color);
+  // A new image of this size and resolution, made by `make` with the
+  // writer, filled row by row in order; null after a message that begins
+  // with `operation` (the qualified name) and names `targetClass`.
+  SmartPtr<RR_Image> ConvertRows(const char* operation, const char* targetClass,
+                                 SizedFactory make, RR_ImageWriter* writer,
+                                 const RowConversion& convert);
 
   // Prints `message` and answers with a null image.
   static SmartPtr<RR_Image> Unsupported(const char* message);

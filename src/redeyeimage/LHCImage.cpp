@@ -3,6 +3,7 @@
 #include <new>
 
 #include "redeyeimage/ColorImages.h"
+#include "redeyeimage/ToneTables.h"
 #include "redeyeimage/UnsupportedTexts.h"
 
 namespace tessal {
@@ -47,8 +48,8 @@ void RR_LHCImage::FillTables() {
     L_lut[i] = i / 2.54;
     H_lut[i] = i / 40.58 - 3.1416;
     C_lut[i] = i / 1.9057;
-    gamma_lut[i] = static_cast<unsigned char>(255.0 * std::pow(i / 255.0, 1.0 / 2.2) + 0.5);
   }
+  MakeToneLUT(gamma_lut, 2.2, 1.0, 0, 255);
 }
 
 void RR_LHCImage::GetPixelInfo(unsigned int row, unsigned int col, char* info) {

@@ -1,11 +1,46 @@
-#include "dustremoval/YCCConverter.h"
+// RGB2YCCTor: the table-driven converter between RGB and the JFIF
+// luminance and colour differences, 16-bit fixed point with a chroma
+// offset of 128. Rows are converted in place; a converted pixel holds Y,
+// Cr, Cb in that order. Shared by the dust library and the red-eye image
+// library.
+#pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 
 namespace tessal {
-namespace dustremoval {
-namespace {
+namespace common {
+
+class RGB2YCCTor {
+public:
+  // Builds the tables; when memory is short it prints which table failed
+  // and the converter is not Ready (the conversions then do nothing).
+  RGB2YCCTor();
+  ~RGB2YCCTor();
+  RGB2YCCTor(const RGB2YCCTor&) = delete;
+  RGB2YCCTor& operator=(const RGB2YCCTor&) = delete;
+
+  bool Ready() const { return range_limit != nullptr; }
+
+  void rgb_ycc(unsigned char r, unsigned char g, unsigned char b, unsigned char& y, unsigned char& cr,
+               unsigned char& cb) const;
+  void rgb_ycc_row(unsigned char* data, int width) const;
+  void ycc_rgb_row(unsigned char* data, int width) const;
+
+private:
+  int32_t* rgb_ycc_tab; // eight forward tables of 256 entries
+  int32_t* Cr_g_tab;
+  int32_t* Cb_g_tab;
+  int* Cr_r_tab;
+  int* Cb_b_tab;
+  unsigned char* range_limit; // 256 bytes into range_table
+  unsigned char* range_table;
+};
+
+// Names of the converter's tables and fixed point.
+namespace ycc {
 
 constexpr int kScaleBits = 16;
 constexpr int32_t kHalf = 1 << (kScaleBits - 1);
@@ -24,11 +59,12 @@ T* Table(size_t n, int number) {
   return t;
 }
 
-} // namespace
+} // namespace ycc
 
-RGB2YCCTor::RGB2YCCTor()
+inline RGB2YCCTor::RGB2YCCTor()
     : rgb_ycc_tab(nullptr), Cr_g_tab(nullptr), Cb_g_tab(nullptr), Cr_r_tab(nullptr),
       Cb_b_tab(nullptr), range_limit(nullptr), range_table(nullptr) {
+  using namespace ycc;
   if (!(rgb_ycc_tab = Table<int32_t>(2048, 1)) || !(Cr_r_tab = Table<int>(256, 2)) ||
       !(Cb_b_tab = Table<int>(256, 3)) || !(Cr_g_tab = Table<int32_t>(256, 4)) ||
       !(Cb_g_tab = Table<int32_t>(256, 5)) || !(range_table = Table<unsigned char>(768, 6)))
@@ -52,7 +88,7 @@ RGB2YCCTor::RGB2YCCTor()
   range_limit = range_table + 256;
 }
 
-RGB2YCCTor::~RGB2YCCTor() {
+inline RGB2YCCTor::~RGB2YCCTor() {
   delete[] rgb_ycc_tab;
   delete[] Cr_g_tab;
   delete[] Cb_g_tab;
@@ -62,8 +98,9 @@ RGB2YCCTor::~RGB2YCCTor() {
 }
 
 // The sums are taken modulo 2^32: the negative entries cancel exactly.
-void RGB2YCCTor::rgb_ycc(unsigned char r, unsigned char g, unsigned char b, unsigned char& y,
+inline void RGB2YCCTor::rgb_ycc(unsigned char r, unsigned char g, unsigned char b, unsigned char& y,
                          unsigned char& cr, unsigned char& cb) const {
+  using namespace ycc;
   if (!Ready()) return;
   const uint32_t* t = reinterpret_cast<const uint32_t*>(rgb_ycc_tab);
   y = static_cast<unsigned char>((t[r + R_Y] + t[g + G_Y] + t[b + B_Y]) >> kScaleBits);
@@ -71,11 +108,12 @@ void RGB2YCCTor::rgb_ycc(unsigned char r, unsigned char g, unsigned char b, unsi
   cr = static_cast<unsigned char>((t[r + R_CR] + t[g + G_CR] + t[b + B_CR]) >> kScaleBits);
 }
 
-void RGB2YCCTor::rgb_ycc_row(unsigned char* data, int width) const {
+inline void RGB2YCCTor::rgb_ycc_row(unsigned char* data, int width) const {
   for (int x = 0; x < width; ++x, data += 3) rgb_ycc(data[0], data[1], data[2], data[0], data[1], data[2]);
 }
 
-void RGB2YCCTor::ycc_rgb_row(unsigned char* data, int width) const {
+inline void RGB2YCCTor::ycc_rgb_row(unsigned char* data, int width) const {
+  using namespace ycc;
   if (!Ready()) return;
   for (int x = 0; x < width; ++x, data += 3) {
     const int y = data[0], cr = data[1], cb = data[2];
@@ -85,5 +123,5 @@ void RGB2YCCTor::ycc_rgb_row(unsigned char* data, int width) const {
   }
 }
 
-} // namespace dustremoval
+} // namespace common
 } // namespace tessal
