@@ -1,4 +1,4 @@
-#include "ArgumentChecks.h"
+#include "tessal/ArgumentChecks.h"
 
 #include <sys/stat.h>
 
@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "FilePaths.h"
-#include "ImageFiles.h"
-#include "Messages.h"
+#include "tessal/FilePaths.h"
+#include "tessal/ImageFiles.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

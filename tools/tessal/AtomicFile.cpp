@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "tessal/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdlib>
 
-#include "FilePaths.h"
-#include "Messages.h"
+#include "tessal/FilePaths.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

@@ -1,4 +1,4 @@
-#include "Commands.h"
+#include "tessal/Commands.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,16 +4,17 @@
 //
 // Adding a command for a new entry point:
 //  1. Put it in tools/tessal/commands/<subsystem>.cpp (a new file there is
-//     built without any CMake edit), in namespace tessal::host.
+//     built without any CMake edit), in namespace tessal::host. The host's
+//     headers are included from tools/: #include "tessal/Commands.h".
 //  2. Write `int Run...(const Invocation& call)`. First check every
 //     argument, before loading the library or reading an image:
 //     CheckImageOutput / CheckOutputPath, ParseInt and ParseNumber
-//     (ArgumentChecks.h), ProbeImageFile when sizes matter; a wrong call
+//     (tessal/ArgumentChecks.h), ProbeImageFile when sizes matter; a wrong call
 //     returns UsageError(...) (exit 2). Then get the entry point with
 //     call.Resolve(&function), read the inputs (ReadImageFile), call it, and
 //     write every output through WriteImageFile or AtomicFile, so that a
 //     failure never leaves a partial file. Messages go through Fail, Note
-//     and UsageError (Messages.h): one line each on standard error.
+//     and UsageError (tessal/Messages.h): one line each on standard error.
 //  3. Register it at namespace scope:
 //       const CommandRegistration kMyCommands({
 //           {"doSomething", "IN OUT", "what it does, in a few words", RunDoSomething},

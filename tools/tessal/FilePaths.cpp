@@ -1,4 +1,4 @@
-#include "FilePaths.h"
+#include "tessal/FilePaths.h"
 
 #include <algorithm>
 #include <cctype>

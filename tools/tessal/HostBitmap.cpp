@@ -1,9 +1,9 @@
-#include "HostBitmap.h"
+#include "tessal/HostBitmap.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "Messages.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ImageFiles.h"
 #include "tessal.h"
+#include "tessal/ImageFiles.h"
 
 namespace tessal {
 namespace host {

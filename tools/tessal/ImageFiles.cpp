@@ -1,4 +1,4 @@
-#include "ImageFiles.h"
+#include "tessal/ImageFiles.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <memory>
 
-#include "AtomicFile.h"
-#include "FilePaths.h"
-#include "Messages.h"
 #include "codec/ImageLimits.h"
 #include "codec/JpegCodec.h"
+#include "tessal/AtomicFile.h"
+#include "tessal/FilePaths.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

@@ -1,12 +1,12 @@
-#include "Library.h"
+#include "tessal/Library.h"
 
 #include <unistd.h>
 
 #include <climits>
 #include <vector>
 
-#include "Commands.h"
-#include "Messages.h"
+#include "tessal/Commands.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

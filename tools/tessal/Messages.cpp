@@ -1,4 +1,4 @@
-#include "Messages.h"
+#include "tessal/Messages.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Commands.h"
-#include "Library.h"
-#include "Messages.h"
 #include "bundle/ExportedFunctions.h"
+#include "tessal/Commands.h"
+#include "tessal/Library.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

@@ -3,12 +3,12 @@
 // writes what the header then describes to OUT.
 #include <string>
 
-#include "ArgumentChecks.h"
-#include "Commands.h"
-#include "HostBitmap.h"
-#include "ImageFiles.h"
-#include "Messages.h"
 #include "tessal.h"
+#include "tessal/ArgumentChecks.h"
+#include "tessal/Commands.h"
+#include "tessal/HostBitmap.h"
+#include "tessal/ImageFiles.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

@@ -3,10 +3,10 @@
 // and says on standard error which file it wrote.
 #include <string>
 
-#include "ArgumentChecks.h"
-#include "Commands.h"
-#include "Messages.h"
 #include "tessal.h"
+#include "tessal/ArgumentChecks.h"
+#include "tessal/Commands.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

@@ -10,15 +10,15 @@
 #include <iterator>
 #include <string>
 
-#include "ArgumentChecks.h"
-#include "Commands.h"
-#include "Messages.h"
 #include "carbon/Files.h"
 #include "corefoundation/CFDictionary.h"
 #include "corefoundation/CFNumber.h"
 #include "corefoundation/CFString.h"
 #include "quicktime/GraphicsImporter.h"
 #include "tessal.h"
+#include "tessal/ArgumentChecks.h"
+#include "tessal/Commands.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

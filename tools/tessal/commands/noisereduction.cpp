@@ -12,12 +12,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "ArgumentChecks.h"
-#include "Commands.h"
-#include "ImageFiles.h"
-#include "Library.h"
-#include "Messages.h"
 #include "tessal.h"
+#include "tessal/ArgumentChecks.h"
+#include "tessal/Commands.h"
+#include "tessal/ImageFiles.h"
+#include "tessal/Library.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {

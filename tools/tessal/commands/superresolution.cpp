@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "ArgumentChecks.h"
-#include "Commands.h"
-#include "HostBitmap.h"
-#include "ImageFiles.h"
-#include "Messages.h"
 #include "codec/ImageLimits.h"
 #include "tessal.h"
+#include "tessal/ArgumentChecks.h"
+#include "tessal/Commands.h"
+#include "tessal/HostBitmap.h"
+#include "tessal/ImageFiles.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {
