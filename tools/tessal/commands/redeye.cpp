@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "ArgumentChecks.h"
-#include "Commands.h"
-#include "ImageFiles.h"
-#include "Messages.h"
 #include "tessal.h"
+#include "tessal/ArgumentChecks.h"
+#include "tessal/Commands.h"
+#include "tessal/ImageFiles.h"
+#include "tessal/Messages.h"
 
 namespace tessal {
 namespace host {
