@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/IeeeDivision.h"
 #include "common/ToneCurves.h"
 #include "redeyeimage/Ovk.h"
 
@@ -34,9 +35,9 @@ void MakeBgrmLUT(unsigned char* lut, int highlight) {
       lut[i] = 255;
       continue;
     }
-    const double s = i <= mid ? std::pow(i / mid, g) * 127.5
-                              : 255 - std::pow((white - i) / mid, g) * 127.5;
-    lut[i] = static_cast<unsigned char>(RoundToByte(std::pow(s / 255, 1 / g) * 255));
+    const double s = i <= mid ? std::pow(common::IeeeDivide<double>(i, mid), g) * 127.5
+                              : 255 - std::pow(common::IeeeDivide<double>(white - i, mid), g) * 127.5;
+    lut[i] = static_cast<unsigned char>(RoundToByte(std::pow(s / 255, common::IeeeDivide(1.0, g)) * 255));
   }
 }
 
@@ -47,7 +48,7 @@ void MakeHistogramEqLUT(long* hist, unsigned char* lut) {
     total += hist[i];
     if (hist[i] != 0) top = i;
   }
-  const double step = 255.0 / static_cast<double>(total);
+  const double step = common::IeeeDivide(255.0, static_cast<double>(total));
   int entry[256];
   long below = 0;
   for (int i = 0; i < 256; ++i) {
