@@ -52,7 +52,7 @@ OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
 }
 
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* info,
-                       FSSpec* spec) {
+                       FSSpec* fileSpec) {
   if (ref == nullptr || strnlen(ref->path, kFileReferencePathBytes) == kFileReferencePathBytes)
     return paramErr;
   OSType type = 0;
@@ -61,7 +61,7 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
     std::memset(info->finderInfo, 0, sizeof info->finderInfo);
     for (int i = 0; i < 4; ++i) info->finderInfo[i] = static_cast<UInt8>(type >> (24 - 8 * i));
   }
-  if (spec != nullptr) std::memcpy(spec->path, ref->path, kFileReferencePathBytes);
+  if (fileSpec != nullptr) std::memcpy(fileSpec->path, ref->path, kFileReferencePathBytes);
   return noErr;
 }
 

@@ -43,10 +43,10 @@ OSErr FSPathMakeRef(const char* path, FSRef* ref, Boolean* isDirectory);
 // fit `maxPathSize` bytes.
 OSErr FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
 // Asks for the Finder information (kFSCatInfoFinderInfo) into `info` and,
-// when `spec` is given, the item's file specification; fnfErr when the item
+// when `fileSpec` is given, the item's file specification; fnfErr when the item
 // is gone.
 OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* info,
-                       FSSpec* spec);
+                       FSSpec* fileSpec);
 // Creates an empty file named by `nameLength` UTF-16 units in the folder
 // `parent`, failing with dupFNErr when the name exists (a symbolic link
 // included). No catalog information is set; `newRef` is optional. A name

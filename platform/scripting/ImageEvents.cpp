@@ -15,9 +15,9 @@ namespace {
 // Attempts at a free temporary name before giving up.
 constexpr int kTemporaryAttempts = 100;
 
-bool MakeSpec(const std::string& path, FSSpec* spec) {
-  if (path.empty() || path.size() >= sizeof spec->path) return false;
-  std::memcpy(spec->path, path.c_str(), path.size() + 1);
+bool MakeSpec(const std::string& path, FSSpec* fileSpec) {
+  if (path.empty() || path.size() >= sizeof fileSpec->path) return false;
+  std::memcpy(fileSpec->path, path.c_str(), path.size() + 1);
   return true;
 }
 

@@ -111,9 +111,9 @@ protected:
   void SetUp() override {
     path_ = folder_.File("picture.png");
     ASSERT_TRUE(test::WritePicture(path_, ImageFormat::Png, 40, 20, 3, test::PatternPixels(40, 20, 3)));
-    platform::FSSpec spec = {};
-    std::snprintf(spec.path, sizeof spec.path, "%s", path_.c_str());
-    ASSERT_EQ(platform::GetGraphicsImporterForFile(&spec, &importer_), platform::noErr);
+    platform::FSSpec fileSpec = {};
+    std::snprintf(fileSpec.path, sizeof fileSpec.path, "%s", path_.c_str());
+    ASSERT_EQ(platform::GetGraphicsImporterForFile(&fileSpec, &importer_), platform::noErr);
   }
   void TearDown() override { platform::CloseComponent(importer_); }
 
