@@ -35,7 +35,6 @@ public:
   bool Copy(Sample* out);
   void End();
 
-  bool Running() const { return running_; }
   int OutputRowSamples() const { return rowSamples_; }
 
 private:
@@ -50,7 +49,6 @@ private:
   static void BilinearRow(const RowScaleJob& job, const Sample* in, Sample* out);
   template <int kChannels>
   static void AverageRow(const RowScaleJob& job, const Sample* in, Sample* out);
-  int Channels() const { return bytes_; }
 
   int SendNearest(const Sample* row, int* skip);
   int SendBilinear(const Sample* row, int* skip);
