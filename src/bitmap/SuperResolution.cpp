@@ -36,11 +36,15 @@ constexpr int kMaxTopLevel = kPyramidLevels - 3;
 constexpr int kChainCoarsestLevel = 2;
 
 // Correlation windows and thresholds of the masks and the final selection.
+// Nearly flat windows match while their means lie less than 12 levels apart
+// (sigthresh times timethresh is 12 squared), the limit of uniform and of
+// textured windows: at 40 levels a flat object would pass for the flat
+// background it covers in the reference.
 constexpr int kCorrSize = 3;
 constexpr float kCorrThresh = 100.0f;
 constexpr float kSigThresh = 16.0f;
 constexpr float kSigNormThresh = 0.003f;
-constexpr float kTimeThresh = 100.0f;
+constexpr float kTimeThresh = 9.0f;
 constexpr float kSelectThresh = 0.8f;
 
 // ---- Colour ------------------------------------------------------------------

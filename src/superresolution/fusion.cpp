@@ -66,6 +66,16 @@ unsigned char ToByte(float v) {
 
 bool Covers(const VP_STRUCT_FIMG& img, int w, int h) { return img.w >= w && img.h >= h; }
 
+// The masks judge luminance only: a frame whose colour at a pixel lies far
+// from the reference's (an object of another colour at the same lightness,
+// a misregistered edge) is left out there. The limit is about four times the
+// chroma noise between two frames with noise of sigma 10 per channel. A
+// chroma of exactly 0 is missing, not different.
+constexpr float kChromaLimit = 32.0f;
+bool NearChroma(float value, float reference) {
+  return value == 0.0f || std::fabs(value - reference) <= kChromaLimit;
+}
+
 } // namespace
 
 const FusionSettings kFusionSettings = {0, 0.75f, true, false, false, 0.618f};
@@ -99,6 +109,8 @@ void CorrTrimmeanWith(ENHState* state, const VP_STRUCT_FIMG* masks, const Fusion
         p.u[i] = rowU[i][x];
         p.v[i] = rowV[i][x];
       }
+      // Taken before the ordering, which may move the reference's values.
+      const float referenceU = p.u[reference], referenceV = p.v[reference];
       if (settings.intfrac != 0) {
         OrderByLuminance(&p, n);
         // The ordering exchanges U and V inside the state as well.
@@ -109,7 +121,8 @@ void CorrTrimmeanWith(ENHState* state, const VP_STRUCT_FIMG* masks, const Fusion
       }
       float sy = 0.0f, su = 0.0f, sv = 0.0f, wy = 0.0f, wu = 0.0f, wv = 0.0f;
       for (int i = first; i <= last; ++i) {
-        const float w = Weight(settings, p.c[i]);
+        const bool chromaAgrees = NearChroma(p.u[i], referenceU) && NearChroma(p.v[i], referenceV);
+        const float w = chromaAgrees ? Weight(settings, p.c[i]) : 0.0f;
         sy = sy + w * p.y[i];
         su = su + w * p.u[i];
         sv = sv + w * p.v[i];

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -135,9 +136,10 @@ TEST(SuperResolutionQuality, TheDoubledSizeBeatsBicubicEnlargement) {
 
 // ---- Real bursts ------------------------------------------------------------------
 //
-// Small frames of the sample photo made the ways real bursts differ: shifted,
-// rotated and warped frames, an object that moves from frame to frame, and
-// neighbours too far off to register. The scene is held inside 16..239 so
+// Small frames of three sample photos made the ways real bursts differ:
+// shifted, rotated and warped frames, an object that moves from frame to
+// frame, neighbours too far off to register, and a near object whose
+// parallax the registration cannot follow. The scene is held inside 16..239 so
 // that the noise is not clipped and any mean offset is the fusion's own.
 
 constexpr int kBurstWidth = 320;
@@ -146,14 +148,10 @@ constexpr int kBurstMaxOffset = 176;
 constexpr int kBlock = 32;
 constexpr int kRing = 2; // the outermost rows and columns
 
-const Scene& BurstScene() {
-  static const Scene scene = [] {
-    Scene s = test::MakeScene(test::LoadPhoto("rocket.jpg"), kBurstWidth, kBurstHeight, kDecimation,
-                              kBurstMaxOffset, 2.0);
-    for (float& v : s.rgb) v = 16.0f + v * (223.0f / 255.0f);
-    return s;
-  }();
-  return scene;
+Scene BurstScene(const char* photo) {
+  Scene s = test::MakeScene(test::LoadPhoto(photo), kBurstWidth, kBurstHeight, kDecimation, kBurstMaxOffset, 2.0);
+  for (float& v : s.rgb) v = 16.0f + v * (223.0f / 255.0f);
+  return s;
 }
 
 // Maps a frame pixel to its scene position.
@@ -204,16 +202,37 @@ struct Rect {
   int x0, y0, x1, y1;
 };
 
+// Where the near object of the parallax case stands in the reference, and
+// the part of the background, this far off, that it shows.
+const Rect kNearObject{100, 70, 220, 170};
+constexpr double kNearTextureDx = 60.0, kNearTextureDy = 40.0;
+
+// A near object in front of the background, as between the views of a
+// stereo rig: the background moves by the scene offset (ox, oy) while the
+// object moves by `disparity` frame pixels, covering and uncovering the
+// background beside it.
+SceneMap NearObjectShot(double ox, double oy, int disparity) {
+  const SceneMap background = Shot(ox, oy, 0, 0);
+  return [=](double x, double y, double* sx, double* sy) {
+    const double u = x - disparity;
+    if (u >= kNearObject.x0 && u < kNearObject.x1 && y >= kNearObject.y0 && y < kNearObject.y1) {
+      background(u + kNearTextureDx, y + kNearTextureDy, sx, sy);
+    } else {
+      background(x, y, sx, sy);
+    }
+  };
+}
+
 struct Burst {
   std::vector<Photo> clean, noisy;
   int reference = 0;
   Rect object{0, 0, 0, 0}; // where the moving object stands in the reference
 };
 
-Burst TakeBurst(const std::vector<SceneMap>& maps) {
+Burst TakeBurst(const Scene& scene, const std::vector<SceneMap>& maps) {
   Burst burst;
   burst.reference = static_cast<int>(maps.size()) / 2;
-  for (const SceneMap& map : maps) burst.clean.push_back(SampleMapped(BurstScene(), map));
+  for (const SceneMap& map : maps) burst.clean.push_back(SampleMapped(scene, map));
   return burst;
 }
 
@@ -309,43 +328,54 @@ struct BurstCase {
   Burst burst;
 };
 
-std::vector<BurstCase> BurstCases() {
+std::vector<BurstCase> BurstCases(const char* photo) {
+  const Scene scene = BurstScene(photo);
   std::vector<BurstCase> cases;
   // Neighbouring frames up to two frame pixels apart.
-  Burst shifted = TakeBurst({Shot(88, 42, 0, 0), Shot(92, 45, 0, 0), Shot(97, 41, 0, 0)});
-  Burst rotated = TakeBurst({Shot(86, 40, -0.6, 0), Shot(92, 45, 0, 0), Shot(99, 43, 0.5, 0)});
-  Burst warped = TakeBurst({Shot(89, 41, 0.2, 0.8), Shot(92, 45, 0, 0), Shot(95, 43, -0.2, -0.7)});
-  Burst moving = TakeBurst({Shot(88, 42, 0, 0), Shot(92, 45, 0, 0), Shot(97, 41, 0, 0)});
+  Burst shifted = TakeBurst(scene, {Shot(88, 42, 0, 0), Shot(92, 45, 0, 0), Shot(97, 41, 0, 0)});
+  Burst rotated = TakeBurst(scene, {Shot(86, 40, -0.6, 0), Shot(92, 45, 0, 0), Shot(99, 43, 0.5, 0)});
+  Burst warped = TakeBurst(scene, {Shot(89, 41, 0.2, 0.8), Shot(92, 45, 0, 0), Shot(95, 43, -0.2, -0.7)});
+  Burst moving = TakeBurst(scene, {Shot(88, 42, 0, 0), Shot(92, 45, 0, 0), Shot(97, 41, 0, 0)});
   PasteMovingObject(&moving, {{100, 90}, {140, 90}, {180, 90}}, 40);
   // Neighbours 20 frame pixels to either side: beyond what the registration
   // can find.
-  Burst far = TakeBurst({Shot(168, 48, 0, 0), Shot(88, 40, 0, 0), Shot(8, 32, 0, 0)});
-  for (Burst* b : {&shifted, &rotated, &warped, &moving, &far}) AddBurstNoise(b, 10.0);
+  Burst far = TakeBurst(scene, {Shot(168, 48, 0, 0), Shot(88, 40, 0, 0), Shot(8, 32, 0, 0)});
+  // A near object 10 frame pixels of disparity from frame to frame, the
+  // background one pixel.
+  Burst parallax =
+      TakeBurst(scene, {NearObjectShot(88, 42, -10), NearObjectShot(92, 45, 0), NearObjectShot(97, 41, 10)});
+  parallax.object = kNearObject;
+  for (Burst* b : {&shifted, &rotated, &warped, &moving, &far, &parallax}) AddBurstNoise(b, 10.0);
   cases.push_back({"shifted", std::move(shifted)});
   cases.push_back({"rotated", std::move(rotated)});
   cases.push_back({"warped", std::move(warped)});
   cases.push_back({"moving object", std::move(moving)});
   cases.push_back({"large shift", std::move(far)});
+  cases.push_back({"parallax", std::move(parallax)});
   return cases;
 }
 
 TEST(SuperResolutionQuality, RealBurstsKeepColourEdgesAndTheReferenceWhereFramesDiffer) {
-  for (const BurstCase& c : BurstCases()) {
-    const Quality reference = Measure(c.burst.noisy[c.burst.reference], c.burst);
-    const Quality fused = Measure(Fuse(c.burst.noisy, 1), c.burst);
-    Print(c.name, "reference", reference);
-    Print(c.name, "fused", fused);
-    for (int ch = 0; ch < 3; ++ch) EXPECT_LE(std::fabs(fused.bias[ch]), 0.3) << c.name << " channel " << ch;
-    // The outermost pixels have fewer neighbours' samples behind them than
-    // the interior, but they may come out no worse than the reference's own
-    // (a few pixels' leeway).
-    EXPECT_LE(fused.edgeOutliers, reference.edgeOutliers + 0.005) << c.name;
-    EXPECT_GE(fused.border, reference.border + 1.0) << c.name;
-    // Where the neighbours do not match the reference, the reference wins.
-    if (c.burst.object.x1 > c.burst.object.x0) {
-      EXPECT_GE(fused.object, reference.object - 1.0) << c.name;
+  for (const char* photo : {"rocket.jpg", "coffee.png", "chelsea.png"}) {
+    std::printf("%s\n", photo);
+    for (const BurstCase& c : BurstCases(photo)) {
+      const std::string where = std::string(photo) + ", " + c.name;
+      const Quality reference = Measure(c.burst.noisy[c.burst.reference], c.burst);
+      const Quality fused = Measure(Fuse(c.burst.noisy, 1), c.burst);
+      Print(c.name, "reference", reference);
+      Print(c.name, "fused", fused);
+      for (int ch = 0; ch < 3; ++ch) EXPECT_LE(std::fabs(fused.bias[ch]), 0.3) << where << ", channel " << ch;
+      // The outermost pixels have fewer neighbours' samples behind them than
+      // the interior, but they may come out no worse than the reference's
+      // own (a few pixels' leeway).
+      EXPECT_LE(fused.edgeOutliers, reference.edgeOutliers + 0.005) << where;
+      EXPECT_GE(fused.border, reference.border + 1.0) << where;
+      // Where the neighbours do not match the reference, the reference wins.
+      if (c.burst.object.x1 > c.burst.object.x0) {
+        EXPECT_GE(fused.object, reference.object - 1.0) << where;
+      }
+      EXPECT_GE(fused.worstBlock, -3.0) << where;
     }
-    EXPECT_GE(fused.worstBlock, -3.0) << c.name;
   }
 }
 

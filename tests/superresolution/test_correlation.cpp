@@ -17,7 +17,7 @@ using test::Texture;
 
 // The driver's thresholds.
 void Correlate(FloatImage* corr, FloatImage* a, FloatImage* b) {
-  vp_correlate_fast(**corr, **a, **b, 3, 3, 10, 100.0f, 16.0f, 0.003f, 100.0f);
+  vp_correlate_fast(**corr, **a, **b, 3, 3, 10, 100.0f, 16.0f, 0.003f, 9.0f);
 }
 
 // ---- Windowed correlation ----------------------------------------------------------
@@ -34,8 +34,10 @@ TEST(Correlation, ThresholdsOfTheDriver) {
   } cases[] = {
       {"uniform 100 and 110", flat(100), flat(110), 1},
       {"uniform 100 and 115", flat(100), flat(115), 0},
-      {"ripples 30 apart", ripple(100), ripple(130), 1},
-      {"ripples 45 apart", ripple(100), ripple(145), 0},
+      // Nearly flat windows: by the means, within 12 like uniform ones.
+      {"ripples 10 apart", ripple(100), ripple(110), 1},
+      {"ripples 15 apart", ripple(100), ripple(115), 0},
+      {"ripples 30 apart", ripple(100), ripple(130), 0},
       {"identical texture", checker(0, 100), checker(0, 100), 1},
       {"inverted texture", checker(0, 100), checker(100, 0), -1},
       {"texture against a matching ripple", checker(50, 150), ripple(100), 1},

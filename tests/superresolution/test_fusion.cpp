@@ -55,10 +55,13 @@ TEST_F(Fusion, FramesCountWithTheirCorrelationFromTheThreshold) {
       {{40, 50, 60}, {1, 1, 1}, {0, 100, 100}, {100, 100, 0}},       // an exact 0 is missing
       {{0, 0, 0}, {1, 1, 1}, {10, 20, 30}, {40, 50, 60}},            // nothing to weigh: the reference
       {{20, 50, 90}, {1, 1, kNaN}, {1, 1, 1}, {1, 1, 1}},            // a NaN mask gives no weight
+      {{20, 50, 80}, {1, 1, 1}, {60, 100, 132}, {5, 5, 5}},          // U 40 off the reference's: left out
+      {{20, 50, 80}, {1, 1, 1}, {100, 100, 100}, {5, 40, 72}},       // V 35 off: left out; 32 off counts
   });
   vp_corr_trimmean(&s_, *out_->y, *out_->u, *out_->v, 2);
   const float expected[][3] = {{50, 90, 30},   {50, 2, 5}, {(0.75f * 10 + 50) / 1.75f, 100, 7},
-                               {50, 100, 100}, {0, 20, 50}, {35, 1, 1}};
+                               {50, 100, 100}, {0, 20, 50}, {35, 1, 1},
+                               {65, 116, 5},   {65, 100, 56}};
   for (int x = 0; x < w_; ++x) {
     EXPECT_FLOAT_EQ(out_->y.at(x, 0), expected[x][0]) << "case " << x;
     EXPECT_FLOAT_EQ(out_->u.at(x, 0), expected[x][1]) << "case " << x;
