@@ -38,6 +38,12 @@ public:
   int SetPixelColor(unsigned int row, unsigned int col, unsigned int color) override;
   // 0xFFFFFFFF outside the image or for a row that is not available.
   unsigned int GetPixelColor(unsigned int row, unsigned int col) override;
+  // New in-memory images: rows, then columns; the height; the width.
+  // Shrinking averages whole pixels, enlarging repeats them; a size below
+  // 1 gives null.
+  SmartPtr<RR_Image> Scale2Size(int t_h, int t_w) override;
+  SmartPtr<RR_Image> Scale2Col(int t_w) override;
+  SmartPtr<RR_Image> Scale2Row(int t_h) override;
 
 protected:
   int m_edgeTH;
@@ -78,6 +84,12 @@ public:
   unsigned char GetPixelGrayscale(unsigned int row, unsigned int col);
   // 1, or 0 outside the image and for a row that is not available.
   int SetPixelGrayscale(unsigned int row, unsigned int col, unsigned char grayscale);
+  // Of a black-and-white image, in memory: each rate x rate block becomes
+  // one pixel, 255 when any of its pixels is 255 (remainders dropped);
+  // each pixel becomes a rate x rate block. Null after a message for a
+  // rate that leaves no pixel or a size that does not fit.
+  SmartPtr<RR_Image> BinDownsample(int rate);
+  SmartPtr<RR_Image> Upsample(int rate);
 
 protected:
   int m_edgeTH;

@@ -99,6 +99,18 @@ public:
   // The 256 counts of component compIndex over the rectangle; the same
   // results.
   int GetHistogram(tagRECT* pRect, int* hist, int compIndex);
+  // In place, through SetPixelColor: every pixel whose mask pixel is 0
+  // gets `color`, or a random grey of 128..255; -1 for a mask of another
+  // size, else 0.
+  int MaskImage(SmartPtr<RR_Image>& mask, unsigned int color);
+  int MaskImage(SmartPtr<RR_Image>& mask);
+  // One-pixel figures between rows x and columns y, end points included;
+  // DrawLine draws nothing and gives 0 when an end point lies outside.
+  int DrawLine(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1,
+               unsigned int color);
+  int DrawRect(unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1,
+               unsigned int color);
+  int DrawCross(unsigned int row, unsigned int col, unsigned int color);
   // Every sample above threshold becomes 255, the others 0, into the rows
   // of `out` (of this size and samples a pixel); 1, or 0 after a message.
   int DoManualTH(int threshold, RR_Image* out);
