@@ -87,6 +87,27 @@ public:
   int DoRowConvolv(const double* mask, int msize, cImage* out) const;
   int DoColConvolv(const double* mask, int msize, cImage* out) const;
 
+  // Two-level morphology with a rows x cols element anchored at its top-left
+  // pixel, foreground 255, in place (redeye/Morphology.h says more); 1, or 0
+  // when refused with the image unchanged.
+  int expand(int model_size) { return expand(model_size, model_size); }
+  int expand(int r_model_size, int c_model_size);
+  int shrink(int model_size) { return shrink(model_size, model_size); }
+  int shrink(int r_model_size, int c_model_size);
+  int open(int model_size) { return open(model_size, model_size); }
+  int open(int r_model_size, int c_model_size);
+  int close(int r_model_size, int c_model_size);
+  int FastDilation(int r_model_size, int c_model_size);
+  int FastErosion(int r_model_size, int c_model_size);
+  int FastOpen(int r_model_size, int c_model_size);
+  int FastClose(int r_model_size, int c_model_size);
+  // Region labelling by a scan-line flood fill (8-connected).
+  int connected_region_label(int min_size);
+  int region_label(int min_size, int option);
+  int area_open(int min_size) { return region_label(min_size, 1); }
+  int area_close(int min_size) { return region_label(min_size, -1); }
+  void clean_label(int index);
+
   unsigned char* p = nullptr;
   int w = 0;
   int h = 0;
