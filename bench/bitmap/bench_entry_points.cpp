@@ -1,5 +1,8 @@
-// Every bitmap entry point on a 24-megapixel bitmap made from a real photo,
-// one thread. Each iteration starts from the original pixels and header.
+// Every bitmap entry point on bitmaps of 1.5, 6 and 24 megapixels made from
+// a real photo, one thread: the first argument is the pixel size in bytes,
+// the second the width (the height is two thirds of it), so that the cost's
+// growth with the size shows. Each iteration starts from the original pixels
+// and header.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,10 +16,14 @@ namespace {
 
 constexpr int kWidth = 6000, kHeight = 4000;
 
+// Pixel sizes 3 and 4 at 1.5, 6 and 24 megapixels.
+void CameraSizes(benchmark::internal::Benchmark* b) { b->ArgsProduct({{3, 4}, {1500, 3000, 6000}}); }
+
 template <typename Call>
 void RunEntryPoint(benchmark::State& state, Call call) {
   const int bytesPerPixel = static_cast<int>(state.range(0));
-  const test::TestBitmap& original = test::CameraBitmap(kWidth, kHeight, bytesPerPixel);
+  const int width = static_cast<int>(state.range(1)), height = width / 3 * 2;
+  const test::TestBitmap& original = test::CameraBitmap(width, height, bytesPerPixel);
   test::TestBitmap work = original;
   const BITMAPINFO header = *work.info();
   for (auto _ : state) {
@@ -27,7 +34,7 @@ void RunEntryPoint(benchmark::State& state, Call call) {
     call(work.data(), work.info());
     benchmark::DoNotOptimize(work.data());
   }
-  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetItemsProcessed(state.iterations() * width * height);
 }
 
 void Entry(benchmark::State& state, TessalBitmapEntryPoint entry) { RunEntryPoint(state, entry); }
@@ -38,8 +45,7 @@ void EntryWithAngle(benchmark::State& state, int angle) {
 
 #define TESSAL_BENCH_ENTRY(name)                                                                   \
   BENCHMARK_CAPTURE(Entry, name, name)                                                             \
-      ->Arg(3)                                                                                     \
-      ->Arg(4)                                                                                     \
+      ->Apply(CameraSizes)                                                                         \
       ->Unit(benchmark::kMillisecond)                                                              \
       ->UseRealTime()
 
@@ -67,13 +73,11 @@ void LaceAtStrength128(benchmark::State& state, BOOL (*apply)(int, int, BYTE*, B
   RunEntryPoint(state, [apply](BYTE* data, BITMAPINFO* info) { apply(128, 192, data, info); });
 }
 BENCHMARK_CAPTURE(LaceAtStrength128, ApplyLACE_Ivro, CWindowsTessal::ApplyLACE_Ivro)
-    ->Arg(3)
-    ->Arg(4)
+    ->Apply(CameraSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(LaceAtStrength128, ApplyLACE_Kesk, CWindowsTessal::ApplyLACE_Kesk)
-    ->Arg(3)
-    ->Arg(4)
+    ->Apply(CameraSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -90,18 +94,15 @@ BENCHMARK_CAPTURE(Placeholder, RotateFlip,
                   [](BYTE* d, BITMAPINFO* i) { RotateFlip(CWindowsTessal::Rotate90FlipNone, d, i); });
 
 BENCHMARK_CAPTURE(EntryWithAngle, Rotate90, 90)
-    ->Arg(3)
-    ->Arg(4)
+    ->Apply(CameraSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(EntryWithAngle, Rotate180, 180)
-    ->Arg(3)
-    ->Arg(4)
+    ->Apply(CameraSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(EntryWithAngle, Rotate270, 270)
-    ->Arg(3)
-    ->Arg(4)
+    ->Apply(CameraSizes)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

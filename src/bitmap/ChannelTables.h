@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "bitmap/BitmapLayout.h"
+#include "bitmap/PixelQuads.h"
+#include "bitmap/VectorTypes.h"
 
 namespace tessal {
 namespace bitmap {
@@ -28,6 +30,12 @@ void MapChannels(BYTE* pImageData, const BitmapLayout& layout, const ChannelTabl
 // reciprocal rounded up: for sums below 2^18 its error stays under 2^-22,
 // less than the 1 / D that separates a fraction from the next integer, so
 // it is the exact integer quotient without a division per pixel.
+//
+// OfQuad gives the same levels for four pixels at once in single precision.
+// The weighted sum is an integer below 2^18, exact in a float; (sum + 1/2) / D
+// lies at least 1 / (2D) >= 1 / 1530 from every integer, while multiplying
+// by the rounded reciprocal errs by less than 2^-15 (a relative 2^-23 of a
+// value below 256), so the truncation is the integer quotient again.
 class GreyWeights {
 public:
   GreyWeights(int wR, int wG, int wB);
@@ -38,9 +46,19 @@ public:
     return static_cast<unsigned>((sum * reciprocal_) >> 40);
   }
 
+  // The levels of the pixels in bytes 0..2 of each lane.
+  TESSAL_VECTOR_INLINE Words4 OfQuad(Words4 pixels) const {
+    const Floats4 sum =
+        ChannelOf(pixels, 0) * floatWeight_[0] + ChannelOf(pixels, 1) * floatWeight_[1] +
+        ChannelOf(pixels, 2) * floatWeight_[2];
+    return reinterpret_cast<Words4>(__builtin_convertvector((sum + 0.5f) * floatReciprocal_, Ints4));
+  }
+
 private:
   unsigned weight_[3];
   uint64_t reciprocal_;
+  float floatWeight_[3];
+  float floatReciprocal_;
 };
 
 // Calls step(pixel) for every pixel, rows in order, pixels in order within

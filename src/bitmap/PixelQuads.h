@@ -21,23 +21,29 @@
 namespace tessal {
 namespace bitmap {
 
+typedef uint64_t Longs2 __attribute__((vector_size(16)));
+
 // Four pixels, one per lane, as their first four bytes. The fourth byte of
 // a 24-bit pixel is the next pixel's red, so the byte after the quad is read
-// too.
+// too: a 24-bit quad is read as two 8-byte words, pixels 0 and 1 and pixels
+// 2 and 3, each shifted by one pixel for the odd lanes.
 template <size_t kBytesPerPixel>
 TESSAL_VECTOR_INLINE Words4 LoadQuad(const BYTE* p) {
   Words4 w;
   if (kBytesPerPixel == 4) {
     std::memcpy(&w, p, 16);
   } else {
-    uint32_t lane[4];
-    for (size_t k = 0; k < 4; ++k) std::memcpy(&lane[k], p + 3 * k, 4);
-    w = Words4{lane[0], lane[1], lane[2], lane[3]};
+    uint64_t first, second;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&second, p + 6, 8);
+    const Longs2 pairs{first, second};
+    w = TESSAL_SHUFFLE4(reinterpret_cast<Words4>(pairs), reinterpret_cast<Words4>(pairs >> 24), 0, 4, 2, 6);
   }
   return w;
 }
 
-// Writes four lanes back. A 24-bit pixel takes bytes 0..2 of its lane; the
+// Writes four lanes back. A 24-bit pixel takes bytes 0..2 of its lane,
+// packed in registers into the quad's 12 bytes and written as 8 and 4: the
 // bytes after the quad are not written, so that the next quad's loads never
 // wait on a store they only half overlap.
 template <size_t kBytesPerPixel>
@@ -46,15 +52,14 @@ TESSAL_VECTOR_INLINE void StoreQuad(BYTE* p, Words4 w) {
     std::memcpy(p, &w, 16);
     return;
   }
-  // Each four-byte store's last byte is overwritten by the next one.
-  for (size_t k = 0; k < 3; ++k) {
-    const uint32_t lane = w[k];
-    std::memcpy(p + 3 * k, &lane, 4);
-  }
-  const uint32_t last = w[3];
-  const uint16_t redGreen = static_cast<uint16_t>(last);
-  std::memcpy(p + 9, &redGreen, 2);
-  p[11] = static_cast<BYTE>(last >> 16);
+  // Lanes 0 and 1, and 2 and 3, as two 48-bit pixel pairs.
+  const Longs2 pairs = reinterpret_cast<Longs2>(w);
+  const Longs2 packed = (pairs & 0xFFFFFFu) | ((pairs >> 8) & 0xFFFFFF000000u);
+  const uint64_t first = packed[0], second = packed[1];
+  const uint64_t low = first | second << 48;
+  const uint32_t high = static_cast<uint32_t>(second >> 16);
+  std::memcpy(p, &low, 8);
+  std::memcpy(p + 8, &high, 4);
 }
 
 // Channel c (0 red, 1 green, 2 blue) of each lane.

@@ -385,6 +385,27 @@ TEST(ConvertToGrayscale, ReciprocalQuotientIsExact) {
   }
 }
 
+// The four-pixel quotient against the integer one for every divisor 1..765
+// (the largest weights first), every red and a spread of greens and blues:
+// lane k holds the pixel (r, g + k, b).
+TEST(ConvertToGrayscale, QuadQuotientIsTheIntegerQuotientForEveryDivisor) {
+  for (int divisor = 1; divisor <= 765; ++divisor) {
+    const int wR = std::min(divisor, 255), wG = std::min(std::max(divisor - 255, 0), 255),
+              wB = std::max(divisor - 510, 0);
+    const GreyWeights grey(wR, wG, wB);
+    for (int r = 0; r < 256; ++r)
+      for (int g = 0; g + 3 < 256; g += 14)
+        for (int b = 0; b < 256; b += 51) {
+          Words4 quad;
+          for (int k = 0; k < 4; ++k) quad[k] = static_cast<uint32_t>(r | (g + k) << 8 | b << 16 | 0xA5000000u);
+          const Words4 levels = grey.OfQuad(quad);
+          for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(levels[k], static_cast<uint32_t>((wR * r + wG * (g + k) + wB * b) / divisor))
+                << wR << " " << wG << " " << wB << " at " << r << " " << g + k << " " << b;
+        }
+  }
+}
+
 TEST(ColorEstimators, ProposeNoChange) {
   TestBitmap b = test::Texture(4, 3, 3);
   double a = -1, m = -1;
