@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
+#include "common/QuarterTurn.h"
 #include "dustremoval/Image.h"
 
 namespace tessal {
@@ -49,42 +51,6 @@ void BilinearRow(const unsigned char* p, const unsigned char* q, int width, int 
             (pv * top * left + pr * top * near + qr * bottom * near + qv * bottom * left) / divisor);
       }
     }
-  }
-}
-
-// The pixel at (r, c) of a buffer with rows of `stride` pixels.
-inline unsigned char* PixelAt(unsigned char* data, int r, int c, int stride, int spp) {
-  return data + (static_cast<size_t>(r) * stride + c) * spp;
-}
-
-void SwapPixels(unsigned char* a, unsigned char* b, int spp) {
-  for (int k = 0; k < spp; ++k) {
-    const unsigned char t = a[k];
-    a[k] = b[k];
-    b[k] = t;
-  }
-}
-
-// The n x n square at the top left of a buffer with rows of `stride`
-// pixels, turned in place: a clockwise quarter turn transposes and then
-// mirrors every row, a counter-clockwise one mirrors every row first.
-void TurnSquare(unsigned char* data, int n, int stride, int spp, bool clockwise) {
-  auto transpose = [&] {
-    for (int r = 0; r < n; ++r)
-      for (int c = r + 1; c < n; ++c)
-        SwapPixels(PixelAt(data, r, c, stride, spp), PixelAt(data, c, r, stride, spp), spp);
-  };
-  auto mirrorRows = [&] {
-    for (int r = 0; r < n; ++r)
-      for (int c = 0; c < n / 2; ++c)
-        SwapPixels(PixelAt(data, r, c, stride, spp), PixelAt(data, r, n - 1 - c, stride, spp), spp);
-  };
-  if (clockwise) {
-    transpose();
-    mirrorRows();
-  } else {
-    mirrorRows();
-    transpose();
   }
 }
 
@@ -166,68 +132,18 @@ int ImageData::resize(double hscale, double vscale, int order) {
   return resize(hscale, vscale, ScaledSize(m_width, hscale), ScaledSize(m_height, vscale), order);
 }
 
-// The largest top-left square turns in place; the strip beside or below it
-// waits in a buffer of its own and is written into its new rows at the end.
+// The turn needs memory only for the strip outside the largest square,
+// taken before anything changes.
 int ImageData::Rotate(float degree) {
   if ((degree != 90.0f && degree != -90.0f) || data == nullptr) return 0;
-  const bool clockwise = degree == 90.0f;
-  const int W = m_width, H = m_height, spp = m_samplesPerPixel, n = W < H ? W : H;
-  const size_t pixel = static_cast<size_t>(spp);
-  // The strip, pixels in the order of the input's rows.
-  std::vector<unsigned char> strip;
+  std::vector<unsigned char> work;
   try {
-    strip.resize(static_cast<size_t>(W > H ? W - H : H - W) * n * pixel);
+    work.resize(common::QuarterTurnWorkBytes(m_width, m_height, m_samplesPerPixel));
   } catch (const std::bad_alloc&) {
     return 0;
   }
-  const int stripWidth = W > H ? W - H : W;
-  for (int r = 0, i = 0; r < H; ++r) {
-    if (W > H)
-      std::memcpy(&strip[static_cast<size_t>(i++) * stripWidth * pixel], PixelAt(data, r, H, W, spp),
-                  stripWidth * pixel);
-    else if (r >= W)
-      std::memcpy(&strip[static_cast<size_t>(i++) * stripWidth * pixel], PixelAt(data, r, 0, W, spp),
-                  stripWidth * pixel);
-  }
-  TurnSquare(data, n, W, spp, clockwise);
-  // New size: H wide, W high. Square row r is at data + r x W pixels now.
-  const int newW = H, newH = W;
-  auto stripPixel = [&](int r, int c) { return &strip[(static_cast<size_t>(r) * stripWidth + c) * pixel]; };
-  if (W > H) {
-    // The square's rows keep their length (n = H = newW); the strip's
-    // columns become the rows below (clockwise) or above (counter).
-    const int firstSquareRow = clockwise ? 0 : W - H;
-    if (clockwise) {
-      for (int r = 0; r < n; ++r) std::memmove(PixelAt(data, r, 0, newW, spp), PixelAt(data, r, 0, W, spp), n * pixel);
-    } else {
-      for (int r = n - 1; r >= 0; --r)
-        std::memmove(PixelAt(data, firstSquareRow + r, 0, newW, spp), PixelAt(data, r, 0, W, spp), n * pixel);
-    }
-    // Input strip pixel (y, x) is input (y, H + x).
-    for (int r = 0; r < newH; ++r) {
-      if (r >= firstSquareRow && r < firstSquareRow + n) continue;
-      for (int c = 0; c < newW; ++c) {
-        // clockwise: output (r, c) = input (H - 1 - c, r); counter: input (c, W - 1 - r).
-        const int y = clockwise ? H - 1 - c : c, x = clockwise ? r : W - 1 - r;
-        std::memcpy(PixelAt(data, r, c, newW, spp), stripPixel(y, x - H), pixel);
-      }
-    }
-  } else if (H > W) {
-    // Each new row of H pixels holds a turned square row (n = W pixels) and
-    // a part of the strip: the strip first when turning clockwise.
-    const int squareColumn = clockwise ? H - W : 0;
-    for (int r = n - 1; r >= 0; --r)
-      std::memmove(PixelAt(data, r, squareColumn, newW, spp), PixelAt(data, r, 0, W, spp), n * pixel);
-    // Input strip pixel (y, x) is input (W + y, x).
-    for (int r = 0; r < newH; ++r)
-      for (int c = 0; c < newW; ++c) {
-        if (c >= squareColumn && c < squareColumn + n) continue;
-        const int y = clockwise ? H - 1 - c : c, x = clockwise ? r : W - 1 - r;
-        std::memcpy(PixelAt(data, r, c, newW, spp), stripPixel(y - W, x), pixel);
-      }
-  }
-  m_width = newW;
-  m_height = newH;
+  common::TurnQuarter(data, m_width, m_height, m_samplesPerPixel, degree == 90.0f, work.data());
+  std::swap(m_width, m_height);
   return 1;
 }
 

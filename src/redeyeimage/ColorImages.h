@@ -29,6 +29,7 @@ public:
   SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
                              RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> Rotate(double angle) override;
   // The lightness stretched through lightness-hue-chroma.
   SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer) override;
   // Channel compIndex (0..2), or every channel for -1, stretched between
@@ -71,6 +72,7 @@ public:
   SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
                              RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> Rotate(double angle) override;
   // Stores the luminance (77 R + 150 G + 29 B) >> 8 of the colour; 1, or 0
   // outside the image and for a row that is not available.
   int SetPixelColor(unsigned int row, unsigned int col, unsigned int color) override;

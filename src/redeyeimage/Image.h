@@ -114,6 +114,11 @@ public:
   // Every sample above threshold becomes 255, the others 0, into the rows
   // of `out` (of this size and samples a pixel); 1, or 0 after a message.
   int DoManualTH(int threshold, RR_Image* out);
+  // Turns the image in place a quarter turn clockwise for a positive
+  // direction, counter-clockwise for a negative one, not at all for 0
+  // (then 1 at once); only its store's buffer and the size change. 1, or 0
+  // with the image unchanged after a message.
+  int Rotate90(int direction);
 
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }

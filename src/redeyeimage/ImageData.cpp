@@ -72,8 +72,6 @@ unsigned char* RAMImageData::GetOutputRowPointer(int row) { return RingRow(row);
 
 int RAMImageData::FlashOutputRow() { return 1; }
 
-int RAMImageData::Rotate90(int) { return 0; }
-
 DiskReadImageData::DiskReadImageData(RR_ImageReader* reader)
     : m_reader(reader), m_topRow(-1), m_botRow(0) {}
 
@@ -97,8 +95,6 @@ unsigned char* DiskReadImageData::GetOutputRowPointer(int) { return nullptr; }
 
 int DiskReadImageData::FlashOutputRow() { return 0; }
 
-int DiskReadImageData::Rotate90(int) { return 0; }
-
 DiskWriteImageData::DiskWriteImageData(RR_ImageWriter* writer) : m_writer(writer) {}
 
 DiskWriteImageData::~DiskWriteImageData() {
@@ -118,8 +114,6 @@ int DiskWriteImageData::FlashOutputRow() {
   if (m_writer == nullptr || m_writer->GetOutputBuffer() == nullptr) return 0;
   return m_writer->WriteNextRow(nullptr) == 1 ? 1 : 0;
 }
-
-int DiskWriteImageData::Rotate90(int) { return 0; }
 
 } // namespace redeyeimage
 } // namespace tessal

@@ -1,9 +1,11 @@
-// Images whose rows stream from a file, one row held at a time, for
-// checking that an operation reads its source forward only.
+// Images whose rows stream from a file or a fake reader, a few rows held at
+// a time, for checking that an operation reads its source forward only.
 #pragma once
 
 #include <string>
 
+#include "FakeFiles.h"
+#include "redeyeimage/ColorImages.h"
 #include "redeyeimage/Image.h"
 #include "support/TempFiles.h"
 
@@ -22,6 +24,32 @@ inline redeyeimage::SmartPtr<redeyeimage::RR_Image> StreamedFromFile(const TempF
   const std::string path = folder.File("streamed.pnm");
   WriteBytes(path, file);
   return redeyeimage::RR_Image::CreateDiskReadImage(path.c_str());
+}
+
+// Reaches the store and the size of the classes.
+template <class Base>
+class Open : public Base {
+public:
+  using Base::Base;
+  using redeyeimage::RR_Image::m_data;
+  void SetSize(int width, int height) {
+    this->m_width = width;
+    this->m_height = height;
+    this->m_xres = 72;
+    this->m_yres = 96;
+  }
+};
+
+// An image of class T over a ring of `ringRows` rows read from a fake
+// reader of the given pixels.
+template <class T>
+redeyeimage::SmartPtr<redeyeimage::RR_Image> StreamedImage(FakeReader* reader, int ringRows) {
+  reader->OpenInputFile();
+  auto* image = new Open<T>;
+  image->SetSize(reader->GetImageWidth(), reader->GetImageHeight());
+  image->m_data = new redeyeimage::DiskReadImageData(reader);
+  image->m_data->AllocRAMBuffer(reader->GetImageSamplesPerPixel(), reader->GetImageWidth(), ringRows);
+  return redeyeimage::SmartPtr<redeyeimage::RR_Image>(image);
 }
 
 } // namespace test

@@ -9,6 +9,7 @@
 
 #include "FakeFiles.h"
 #include "Images.h"
+#include "StreamedImages.h"
 #include "redeyeimage/ColorImages.h"
 
 namespace tessal {
@@ -22,37 +23,13 @@ using test::MemoryImage;
 using test::PixelsOf;
 using test::Printed;
 using test::RowPattern;
+using test::StreamedImage;
 
-// Reaches the store and the LHC tables of the classes.
-template <class Base>
-class Open : public Base {
-public:
-  using Base::Base;
-  using RR_Image::m_data;
-  void SetSize(int width, int height) {
-    this->m_width = width;
-    this->m_height = height;
-    this->m_xres = 72;
-    this->m_yres = 96;
-  }
-};
-
-class OpenLHC : public Open<RR_LHCImage> {
+// Reaches the LHC tables of the class.
+class OpenLHC : public test::Open<RR_LHCImage> {
 public:
   using RR_LHCImage::gamma_lut;
 };
-
-// An image of class T over a ring of `ringRows` rows read from a fake
-// reader of the given pixels.
-template <class T>
-SmartPtr<RR_Image> StreamedImage(FakeReader* reader, int ringRows) {
-  reader->OpenInputFile();
-  auto* image = new Open<T>;
-  image->SetSize(reader->GetImageWidth(), reader->GetImageHeight());
-  image->m_data = new DiskReadImageData(reader);
-  image->m_data->AllocRAMBuffer(reader->GetImageSamplesPerPixel(), reader->GetImageWidth(), ringRows);
-  return SmartPtr<RR_Image>(image);
-}
 
 TEST(RedEyeHolder, ResultsCarryCountOneAndDieWithTheLastHolder) {
   bool destroyed = false;
