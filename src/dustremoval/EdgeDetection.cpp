@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "common/SobelEdges.h"
 #include "dustremoval/ColorRules.h"
 #include "dustremoval/Image.h"
 
@@ -14,31 +15,21 @@ namespace tessal {
 namespace dustremoval {
 namespace {
 
-struct Gradients {
-  std::vector<float> gi, gj; // 3 rows each, row k in slot k mod 3
-  int width;
-  float* Gi(int row) { return &gi[static_cast<size_t>(row % 3) * width]; }
-  float* Gj(int row) { return &gj[static_cast<size_t>(row % 3) * width]; }
-  double M(int row, int col) {
-    const double a = Gi(row)[col], b = Gj(row)[col];
-    return std::sqrt(a * a + b * b);
-  }
-};
-
 // `value(pixel)` gives a pixel's value; `edge(pixel, strength, mg, value)`
 // writes an edge pixel, `flat(pixel)` any other.
 template <class Value, class Edge, class Flat>
 int EdgeMap(ImageData* store, Value value, Edge edge, Flat flat) {
   if (store == nullptr || store->data == nullptr) return 1;
   const int w = store->m_width, h = store->m_height, spp = store->m_samplesPerPixel;
-  Gradients g;
-  g.width = w;
+  common::SobelRows gradients;
   std::vector<unsigned char> values;
+  bool allocated = gradients.Allocate(w);
   try {
-    g.gi.resize(3 * static_cast<size_t>(w));
-    g.gj.resize(3 * static_cast<size_t>(w));
     values.resize(3 * static_cast<size_t>(w));
   } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) {
     std::fprintf(stderr, "failed allocating temporary memory!\n");
     return 0;
   }
@@ -55,15 +46,9 @@ int EdgeMap(ImageData* store, Value value, Edge edge, Flat flat) {
       for (int c = 0; c < w; ++c) row[c] = value(pixel(loaded, c));
     }
   };
-  auto computeGradients = [&](int i) {
-    const unsigned char *P = V(i - 1), *C = V(i), *N = V(i + 1);
-    float *gi = g.Gi(i), *gj = g.Gj(i);
-    for (int j = 0; j < w; ++j) {
-      const int l = j > 0 ? j - 1 : 0, r = j + 1 < w ? j + 1 : w - 1;
-      gi[j] = static_cast<float>(((N[l] + 2 * N[j] + N[r]) - (P[l] + 2 * P[j] + P[r])) * 0.25);
-      gj[j] = static_cast<float>(((P[r] + 2 * C[r] + N[r]) - (P[l] + 2 * C[l] + N[l])) * 0.25);
-    }
-  };
+  // Rows are written in place: the values of a row are in the ring before
+  // the row above it is written.
+  auto computeGradients = [&](int i) { gradients.Compute<1>(i, V(i - 1), V(i), V(i + 1), 0.0); };
   loadThrough(1);
   computeGradients(0);
   for (int i = 0; i < h; ++i) {
@@ -71,7 +56,7 @@ int EdgeMap(ImageData* store, Value value, Edge edge, Flat flat) {
       loadThrough(i + 2);
       computeGradients(i + 1);
     }
-    const int up = clampRow(i - 1), down = clampRow(i + 1);
+    gradients.Centre(i, h);
     const unsigned char* Vi = V(i);
     for (int j = 0; j < w; ++j) {
       unsigned char* p = pixel(i, j);
@@ -79,34 +64,9 @@ int EdgeMap(ImageData* store, Value value, Edge edge, Flat flat) {
         flat(p);
         continue;
       }
-      const float a = g.Gi(i)[j], b = g.Gj(i)[j];
-      double m1, m2;
-      if (a == 0) {
-        m1 = g.M(i, j + 1);
-        m2 = g.M(i, j - 1);
-      } else if (b == 0) {
-        m1 = g.M(up, j);
-        m2 = g.M(down, j);
-      } else {
-        const double d = b / a;
-        if (d > -1 && d < 0) {
-          m1 = (1 + d) * g.M(up, j) - d * g.M(up, j + 1);
-          m2 = (1 + d) * g.M(down, j) - d * g.M(down, j - 1);
-        } else if (d <= -1) {
-          m1 = (1 + 1 / d) * g.M(i, j + 1) - (1 / d) * g.M(up, j + 1);
-          m2 = (1 + 1 / d) * g.M(i, j - 1) - (1 / d) * g.M(down, j - 1);
-        } else if (d < 1) {
-          m1 = (1 - d) * g.M(down, j) + d * g.M(down, j + 1);
-          m2 = (1 - d) * g.M(up, j) + d * g.M(up, j - 1);
-        } else {
-          m1 = (1 - 1 / d) * g.M(i, j + 1) + (1 / d) * g.M(down, j + 1);
-          m2 = (1 - 1 / d) * g.M(i, j - 1) + (1 / d) * g.M(up, j - 1);
-        }
-      }
-      const float squares = a * a + b * b;
-      const double mg = std::sqrt(static_cast<double>(squares));
-      if (mg > m1 && mg >= m2)
-        edge(p, mg > 255 ? 255 : static_cast<int>(mg + 0.5), mg, Vi[j]);
+      const common::EdgePoint point = gradients.At(j);
+      if (point.IsCrest())
+        edge(p, point.Strength(), point.mg, Vi[j]);
       else
         flat(p);
     }

@@ -29,6 +29,8 @@ public:
   SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
                              RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
+  // The thin edges of the luminance, each gradient offset by 3 / 4.
+  SmartPtr<RR_Image> EdgeDetect(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> Rotate(double angle) override;
   // The lightness stretched through lightness-hue-chroma.
   SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer) override;
@@ -72,6 +74,11 @@ public:
   SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
                              RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
+  SmartPtr<RR_Image> EdgeDetect(RR_ImageWriter* writer) override;
+  // The edge map into pGRAY and the direction codes 1..8 of its crests
+  // longer than 30 into pORI, both at least this image's size and filled
+  // row by row; 1, or 0 after a message.
+  int EdgeDetect(RR_GRAYImage* pGRAY, RR_GRAYImage* pORI);
   SmartPtr<RR_Image> Rotate(double angle) override;
   // Stores the luminance (77 R + 150 G + 29 B) >> 8 of the colour; 1, or 0
   // outside the image and for a row that is not available.
@@ -153,6 +160,8 @@ public:
   // The lightness code stretched between its clipped shadow and
   // highlight.
   SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer) override;
+  // The thin edges of the lightness code.
+  SmartPtr<RR_Image> EdgeDetect(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> PartialDotErrorDiffusion(const char* ditherMatrixFile, const char* toneLUTFile,
                                               RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> TextEnhBackgndRmv(int edgeTH, int minWhite, int mode,
