@@ -617,6 +617,8 @@ BOOL CWindowsTessal::ApplySuperResolution_Dovrin(SuperResolutionDovrinParams* pP
                      &request))
     return false;
   try {
+    // Planes of the frames' size come and go by the dozen in one call.
+    const BlockReuse reuse;
     SuperResolutionWork work(*pParams, request);
     work.Run(ppSourceImageDataArray, pSourceBMI);
     work.Write(*ppDestinationImageData, pDestinationBMI);

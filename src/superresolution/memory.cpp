@@ -4,6 +4,9 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <cstring>
+
+#include "common/HugePages.h"
 
 namespace tessal {
 namespace superresolution {
@@ -26,7 +29,75 @@ void* Held(void* block) {
   return block;
 }
 
+// Blocks this large are mappings of their own in the system allocator.
+constexpr size_t kLargeBlock = size_t{4} << 20;
+constexpr int kKeptBlocks = 32;
+
+struct KeptBlock {
+  void* block;
+  size_t usable;
+};
+
+// The blocks kept on this thread while a BlockReuse lives here.
+struct KeptBlocks {
+  int users = 0;
+  int count = 0;
+  KeptBlock kept[kKeptBlocks];
+
+  bool Active() const { return users > 0; }
+
+  // The smallest kept block that holds `bytes` and is at most a quarter
+  // larger, taken out; null if none. A much larger block would hold its
+  // pages the smaller request does not need.
+  void* TakeFor(size_t bytes) {
+    int best = -1;
+    for (int i = 0; i < count; ++i)
+      if (kept[i].usable >= bytes && kept[i].usable - bytes <= bytes / 4 &&
+          (best < 0 || kept[i].usable < kept[best].usable))
+        best = i;
+    if (best < 0) return nullptr;
+    void* block = kept[best].block;
+    kept[best] = kept[--count];
+    return block;
+  }
+
+  bool Keep(void* block, size_t usable) {
+    if (count == kKeptBlocks) return false;
+    kept[count++] = KeptBlock{block, usable};
+    return true;
+  }
+
+  void ReleaseAll() {
+    for (int i = 0; i < count; ++i) {
+      heldBytes -= kept[i].usable;
+      std::free(kept[i].block);
+    }
+    count = 0;
+  }
+};
+
+thread_local KeptBlocks keptBlocks;
+
+// A large request: a kept block zeroed over the bytes asked for, or else
+// (the kept ones released) a fresh block with the huge-page hint.
+void* LargeBlock(size_t bytes, bool zeroed) {
+  if (void* block = keptBlocks.TakeFor(bytes)) {
+    std::memset(block, 0, bytes);
+    return block;
+  }
+  keptBlocks.ReleaseAll();
+  void* block = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  if (block != nullptr) common::PreferHugePages(block, malloc_usable_size(block));
+  return Held(block);
+}
+
 } // namespace
+
+BlockReuse::BlockReuse() { ++keptBlocks.users; }
+
+BlockReuse::~BlockReuse() {
+  if (--keptBlocks.users == 0) keptBlocks.ReleaseAll();
+}
 
 bool SizeProduct(size_t count, size_t size, size_t* bytes) {
   return !__builtin_mul_overflow(count, size, bytes);
@@ -34,6 +105,7 @@ bool SizeProduct(size_t count, size_t size, size_t* bytes) {
 
 void* MemAlloc(size_t bytes) {
   if (PlannedFailure()) return nullptr;
+  if (bytes >= kLargeBlock && keptBlocks.Active()) return LargeBlock(bytes, false);
   return Held(std::malloc(bytes != 0 ? bytes : 1));
 }
 
@@ -41,11 +113,15 @@ void* MemCalloc(size_t count, size_t size) {
   size_t bytes = 0;
   if (!SizeProduct(count, size, &bytes)) return nullptr;
   if (PlannedFailure()) return nullptr;
+  if (bytes >= kLargeBlock && keptBlocks.Active()) return LargeBlock(bytes, true);
   return Held(bytes != 0 ? std::calloc(count, size) : std::calloc(1, 1));
 }
 
 void MemFree(void* block) {
-  if (block != nullptr) heldBytes -= malloc_usable_size(block);
+  if (block == nullptr) return;
+  const size_t usable = malloc_usable_size(block);
+  if (usable >= kLargeBlock && keptBlocks.Active() && keptBlocks.Keep(block, usable)) return;
+  heldBytes -= usable;
   std::free(block);
 }
 

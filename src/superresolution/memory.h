@@ -18,6 +18,23 @@ void MemFree(void* block);
 // count * size in *bytes; false when the product does not fit a size_t.
 bool SizeProduct(size_t count, size_t size, size_t* bytes);
 
+// While one of these lives on a thread, the large blocks the library frees
+// there are kept and handed out again to requests they can hold, zeroed as
+// a fresh mapping would be, instead of going back to the system: every
+// large block the system allocator gives is a fresh mapping whose pages the
+// kernel zero-fills on first touch and unmaps on release. Fresh large blocks
+// get the huge-page hint. When a request finds no kept block that can hold
+// it, the kept blocks are released before a fresh one is taken, so that
+// the most held at once stays what it was without reuse. The kept blocks go
+// back to the system when the last one on the thread ends.
+class BlockReuse {
+public:
+  BlockReuse();
+  ~BlockReuse();
+  BlockReuse(const BlockReuse&) = delete;
+  BlockReuse& operator=(const BlockReuse&) = delete;
+};
+
 // For the tests: makes the n-th allocation from now (0 = the next one)
 // fail, once; the second cancels a failure that has not happened yet.
 void TestFailNthAllocation(long n);

@@ -2,6 +2,7 @@
 // ownership, colour and band images, type codes, the region mask, rounding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -129,6 +130,43 @@ TEST(ImageAllocation, ThePeakCountsWhatWasHeldAtOnce) {
   EXPECT_EQ(TestPeakAllocationBytes() - start, both) << "the peak stays until the next reset";
   TestResetPeakAllocation();
   EXPECT_EQ(TestPeakAllocationBytes(), start);
+}
+
+TEST(BlockReuse, LargeBlocksComeBackZeroedWithoutRaisingThePeak) {
+  constexpr size_t kLarge = size_t{8} << 20;
+  TestResetPeakAllocation();
+  const size_t start = TestPeakAllocationBytes();
+  {
+    const BlockReuse reuse;
+    unsigned char* first = static_cast<unsigned char*>(MemAlloc(kLarge));
+    ASSERT_NE(first, nullptr);
+    std::memset(first, 0xA5, kLarge);
+    MemFree(first);
+    const size_t once = TestPeakAllocationBytes();
+    unsigned char* again = static_cast<unsigned char*>(MemAlloc(kLarge));
+    EXPECT_EQ(again, first) << "the kept block is handed out again";
+    EXPECT_TRUE(std::all_of(again, again + kLarge, [](unsigned char c) { return c == 0; }));
+    std::memset(again, 0x5A, kLarge);
+    MemFree(again);
+    float* zeroed = static_cast<float*>(MemCalloc(kLarge / sizeof(float), sizeof(float)));
+    EXPECT_TRUE(std::all_of(zeroed, zeroed + kLarge / sizeof(float), [](float v) { return v == 0.0f; }));
+    MemFree(zeroed);
+    // A much smaller request takes a fresh block; the kept one is let go
+    // first, so that the two are never held together.
+    void* half = MemAlloc(kLarge / 2);
+    EXPECT_EQ(TestPeakAllocationBytes(), once);
+    MemFree(half);
+    EXPECT_EQ(TestPeakAllocationBytes(), once);
+  }
+  TestResetPeakAllocation();
+  EXPECT_EQ(TestPeakAllocationBytes(), start) << "the kept blocks go back when the reuse ends";
+}
+
+TEST(BlockReuse, PlannedFailuresStillFail) {
+  const BlockReuse reuse;
+  MemFree(MemAlloc(size_t{8} << 20));
+  FailingAllocation failing(0);
+  EXPECT_EQ(MemAlloc(size_t{8} << 20), nullptr);
 }
 
 TEST(ImageRelease, IsIdempotentAndZeroesTheRecord) {
