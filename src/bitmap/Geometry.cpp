@@ -71,20 +71,33 @@ OwnedImage AllocateFor(const BITMAPINFO& header) {
   return image;
 }
 
-// A zero-filled top-down image with padded rows, its header as
-// InitializeBITMAPINFO writes it; false for sizes whose width, height or
-// buffer size do not fit the header's fields, or when the buffer cannot be
-// had.
+// The bytes after each row's pixels, up to the stride.
+void ClearRowPadding(BYTE* pImageData, const BitmapLayout& layout) {
+  const size_t rowBytes = layout.RowBytes();
+  if (layout.stride == rowBytes) return;
+  for (size_t y = 0; y < layout.height; ++y)
+    std::memset(layout.Row(pImageData, y) + rowBytes, 0, layout.stride - rowBytes);
+}
+
+// A top-down image with padded rows, its header as InitializeBITMAPINFO
+// writes it, for a caller that writes every pixel: only the row padding is
+// cleared, as filling the whole buffer with zeros first would cost as much
+// as the caller's pass. False for sizes whose width, height or buffer size
+// do not fit the header's fields, or when the buffer cannot be had.
 bool NewImage(uint64_t width, uint64_t height, uint64_t bytesPerPixel, OwnedImage* image) {
   if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return false;
   const uint64_t rowSize = (bytesPerPixel * width + 3) & ~uint64_t{3};
   if (rowSize * height > UINT32_MAX) return false;
-  BITMAPINFO header;
-  CWindowsTessal::InitializeBITMAPINFO(&header, static_cast<DWORD>(width),
+  image->pixels.reset();
+  CWindowsTessal::InitializeBITMAPINFO(&image->header, static_cast<DWORD>(width),
                                        static_cast<DWORD>(height),
                                        static_cast<DWORD>(bytesPerPixel));
-  *image = AllocateFor(header);
-  return image->pixels != nullptr;
+  image->pixels.reset(NewBuffer(image->header.bmiHeader.biSizeImage));
+  if (!image->pixels) return false;
+  BitmapLayout layout;
+  DescribeBitmap(image->pixels.get(), &image->header, &layout);
+  ClearRowPadding(image->pixels.get(), layout);
+  return true;
 }
 
 Image ViewOf(const OwnedImage& image) {
@@ -337,14 +350,6 @@ BOOL CWindowsTessal::Crop(DWORD dwLeft, DWORD dwTop, DWORD dwWidth, DWORD dwHeig
 BOOL CWindowsTessal::RotateFlip(RotateFlipType, BYTE*, BITMAPINFO*) { return false; }
 
 namespace {
-
-// The bytes after each row's pixels, up to the stride.
-void ClearRowPadding(BYTE* pImageData, const BitmapLayout& layout) {
-  const size_t rowBytes = layout.RowBytes();
-  if (layout.stride == rowBytes) return;
-  for (size_t y = 0; y < layout.height; ++y)
-    std::memset(layout.Row(pImageData, y) + rowBytes, 0, layout.stride - rowBytes);
-}
 
 // The caller's header for the turned image in its buffer. When padded rows
 // fill the buffer exactly this is the in-place form of Rotate, which writes
