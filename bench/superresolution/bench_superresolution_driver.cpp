@@ -1,5 +1,7 @@
 // VedirSuperResolution's work through the bitmap class, one thread: 3 and 5
-// frames of 4000 x 3000, and 3 frames of 2000 x 1500 enlarged twice. The
+// frames of 4000 x 3000, 3 frames of 2000 x 1500 enlarged twice, and 3
+// frames of 1.5, 6 and 24 megapixels, so that the cost's growth shows (the
+// largest holds about 5 GB at once). The
 // frames are a real photo shifted by a few pixels each; peak_MB is the most
 // the library held at once during a call.
 #include <benchmark/benchmark.h>
@@ -79,6 +81,12 @@ BENCHMARK_CAPTURE(BM_SuperResolution, 4000x3000_3frames, 4000, 3000, 3, 1)
 BENCHMARK_CAPTURE(BM_SuperResolution, 4000x3000_5frames, 4000, 3000, 5, 1)
     ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SuperResolution, 2000x1500_3frames_doubled, 2000, 1500, 3, 2)
+    ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SuperResolution, 1500x1000_3frames, 1500, 1000, 3, 1)
+    ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SuperResolution, 3000x2000_3frames, 3000, 2000, 3, 1)
+    ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SuperResolution, 6000x4000_3frames, 6000, 4000, 3, 1)
     ->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 } // namespace
