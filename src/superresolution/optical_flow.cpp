@@ -271,6 +271,15 @@ bool Kept(const VP_STRUCT_FIMG* keep, int lev) { return keep != nullptr && keep[
 // A failed copy of a kept level ends the work.
 void CopyOrFail(VP_STRUCT_FIMG* out, const VP_STRUCT_FIMG* in) { SR_FATAL_ON_ERROR(vp_copy_fimg(out, in)); }
 
+
+// The axes as eigenvectors, x first or y first.
+void AxisEigenvectors(bool xFirst, float eigen_vec[2][2]) {
+  eigen_vec[0][0] = xFirst ? 1.0f : 0.0f;
+  eigen_vec[0][1] = xFirst ? 0.0f : 1.0f;
+  eigen_vec[1][0] = xFirst ? 0.0f : 1.0f;
+  eigen_vec[1][1] = xFirst ? 1.0f : 0.0f;
+}
+
 } // namespace
 
 void vp_eigens_sym2(float Axx, float Axy, float Ayy, float* eigen, float eigen_vec[2][2]) {
@@ -280,15 +289,19 @@ void vp_eigens_sym2(float Axx, float Axy, float Ayy, float* eigen, float eigen_v
   eigen[0] = static_cast<float>(m + r);
   eigen[1] = static_cast<float>(m - r);
   if (std::fabs(Axy) < 1e-6) {
-    const bool xFirst = Axx > Ayy;
-    eigen_vec[0][0] = xFirst ? 1.0f : 0.0f;
-    eigen_vec[0][1] = xFirst ? 0.0f : 1.0f;
-    eigen_vec[1][0] = xFirst ? 0.0f : 1.0f;
-    eigen_vec[1][1] = xFirst ? 1.0f : 0.0f;
+    AxisEigenvectors(Axx > Ayy, eigen_vec);
     return;
   }
   const float d0 = eigen[0] - Axx;
   const float d1 = eigen[1] - Axx;
+  // Both eigenvalues rounded to Axx: to float precision the matrix is Axx
+  // times the identity, so every orthonormal pair is an eigenbasis and the
+  // flow solved in it is the same. The axes are exact; dividing by either
+  // vanished distance would make the eigenvectors NaN.
+  if (d0 == 0 && d1 == 0) {
+    AxisEigenvectors(Axx > Ayy, eigen_vec);
+    return;
+  }
   // The eigenvector (t·n, n) of the eigenvalue whose distance to Axx is
   // larger is the better conditioned; the other is perpendicular to it.
   const int k = std::fabs(d0) > std::fabs(d1) ? 0 : 1;

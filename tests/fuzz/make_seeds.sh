@@ -12,6 +12,8 @@ le16() { u8 $(($1 & 255)); u8 $((($1 >> 8) & 255)); }
 le32() { le16 $(($1 & 65535)); le16 $((($1 >> 16) & 65535)); }
 # n bytes of a pattern.
 bytes() { local n=$1 i; for ((i = 0; i < n; i++)); do u8 $(((i * 37 + 11) & 255)); done; }
+# n bytes of one value.
+repeat() { local n=$1 i; for ((i = 0; i < n; i++)); do u8 "$2"; done; }
 
 # A BMP: width height bits palette-entries pixel-bytes.
 bmp() {
@@ -98,3 +100,6 @@ g=regressions/bitmap_entry_points
 bitmap_input 18 2 2 4 4 0 64 >$g/rotate270-32bit-4x4
 bitmap_input 18 3 2 8 8 0 256 >$g/rotate-90-32bit-8x8
 bitmap_input 19 8 2 4 4 0 64 >$g/rotateflip-8
+g=regressions/super_resolution
+# Three nearly flat frames whose window sums give two equal eigenvalues.
+{ sr_input 4 0 6 7 0 0 0; u8 11; repeat 106 225; u8 6; u8 17; u8 48; u8 85; } >$g/equal-eigenvalues

@@ -75,6 +75,26 @@ TEST(Eigens, WithoutCouplingTheAxisOfTheLargerDiagonalComesFirst) {
   EXPECT_EQ(v[1][1], 1);
 }
 
+// A coupling too small to move either eigenvalue off the diagonal in float:
+// both distances to Axx vanish, and the axes serve as the eigenbasis.
+TEST(Eigens, EqualEigenvaluesOfACoupledMatrixTakeTheAxes) {
+  const struct {
+    float xx, xy, yy;
+  } cases[] = {{1024, 1e-5f, 1024}, {1024, -3e-5f, 1024}, {5e6f, 0.01f, 5e6f}};
+  for (const auto& c : cases) {
+    float eigen[2];
+    float v[2][2];
+    vp_eigens_sym2(c.xx, c.xy, c.yy, eigen, v);
+    ASSERT_EQ(eigen[0], c.xx) << c.xx << " " << c.xy << " " << c.yy;
+    ASSERT_EQ(eigen[1], c.xx);
+    const bool xFirst = c.xx > c.yy;
+    EXPECT_EQ(v[0][0], xFirst ? 1 : 0);
+    EXPECT_EQ(v[1][0], xFirst ? 0 : 1);
+    EXPECT_EQ(v[0][1], xFirst ? 0 : 1);
+    EXPECT_EQ(v[1][1], xFirst ? 1 : 0);
+  }
+}
+
 // ---- State -------------------------------------------------------------------
 
 TEST(LsqState, AllocatesTheLevelRangesAndSmoothing) {
