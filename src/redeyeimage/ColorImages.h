@@ -6,9 +6,12 @@
 #pragma once
 
 #include "redeyeimage/Image.h"
+#include "redeyeimage/LabelBuffer.h"
 
 namespace tessal {
 namespace redeyeimage {
+
+class RR_RGB2YCCTor;
 
 // Red, green, blue.
 class RR_RGBImage : public RR_Image {
@@ -47,8 +50,24 @@ public:
   SmartPtr<RR_Image> Scale2Size(int t_h, int t_w) override;
   SmartPtr<RR_Image> Scale2Col(int t_w) override;
   SmartPtr<RR_Image> Scale2Row(int t_h) override;
+  // Document page analysis in one streaming pass: a segmentation map
+  // (mode 0), the enhanced page (1), text and picture layers (2), a pixel
+  // class map (3); 1, or 0 after a message with out0 and out1 untouched.
+  int PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSize, int maxCharHeight,
+                   int inhibitSize, SmartPtr<RR_Image>& out0, SmartPtr<RR_Image>& out1,
+                   RR_ImageWriter* writer0, RR_ImageWriter* writer1) override;
 
 protected:
+  // The page analysis's row workers over the Y, Cr, Cb rows in dBuf.
+  int classify_row(RAMImageData* dBuf, PIXLABEL* pLabelLine, double* pChromaLine,
+                   LabelBuffer* pLabelBuf, int row);
+  int segment_row(LabelBuffer* pLabelBuf, unsigned char* pd, int row);
+  int label_row(LabelBuffer* pLabelBuf, unsigned char* pd, int row);
+  int enhance_row(RAMImageData* dBuf, LabelBuffer* pLabelBuf, RR_RGB2YCCTor& ccvt,
+                  unsigned char* toneLUT, unsigned char* pd, int row);
+  int textsep_row(RAMImageData* dBuf, LabelBuffer* pLabelBuf, RR_RGB2YCCTor& ccvt,
+                  unsigned char* pText, unsigned char* pPict, int row);
+
   int m_edgeTH;
   int m_whiteTH;
   int m_grayTH;
@@ -99,8 +118,18 @@ public:
   // rate that leaves no pixel or a size that does not fit.
   SmartPtr<RR_Image> BinDownsample(int rate);
   SmartPtr<RR_Image> Upsample(int rate);
+  int PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSize, int maxCharHeight,
+                   int inhibitSize, SmartPtr<RR_Image>& out0, SmartPtr<RR_Image>& out1,
+                   RR_ImageWriter* writer0, RR_ImageWriter* writer1) override;
 
 protected:
+  // The page analysis's row workers over the image's own rows.
+  int classify_row(PIXLABEL* pLabelLine, LabelBuffer* pLabelBuf, int row);
+  int segment_row(LabelBuffer* pLabelBuf, unsigned char* pd, int row);
+  int label_row(LabelBuffer* pLabelBuf, unsigned char* pd, int row);
+  int enhance_row(LabelBuffer* pLabelBuf, unsigned char* toneLUT, unsigned char* pd, int row);
+  int textsep_row(LabelBuffer* pLabelBuf, unsigned char* pText, unsigned char* pPict, int row);
+
   int m_edgeTH;
   int m_whiteTH;
   int m_grayTH;
