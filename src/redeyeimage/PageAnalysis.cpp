@@ -329,6 +329,58 @@ void TextLayer(const BLOBTYPE* types, int width, const unsigned char* pict, unsi
   }
 }
 
+// One call of the analysis: its prefix and mode, the results until they
+// are handed over, and the luminance histogram of the rows read so far.
+struct PageCall {
+  PageCall(const char* callPrefix, int callMode) : prefix(callPrefix), mode(callMode), hist{} {}
+
+  // Runs `body` (which prints its failures), catching a failed
+  // allocation, and on success hands the results to out0 (and out1).
+  int Run(const std::function<bool()>& body, SmartPtr<RR_Image>& out0, SmartPtr<RR_Image>& out1) {
+    try {
+      if (!body()) return 0;
+    } catch (const std::bad_alloc&) {
+      Ovk_Message("%sfailed allocating working memory!", prefix);
+      return 0;
+    }
+    out0 = result0;
+    if (mode == kTextSeparation) out1 = result1;
+    return 1;
+  }
+
+  // The argument checks, then the results.
+  bool Begin(const RR_Image& page, int maxCharHeight, RR_ImageWriter* writer0, RR_ImageWriter* writer1,
+             SizedFactory make, const char* className) {
+    return PageArgumentsAccepted(prefix, mode, page.GetHeight(), maxCharHeight, writer1) &&
+           PageResults(mode, make, page, writer0, writer1, prefix, className, result0, result1);
+  }
+
+  const unsigned char* InputRow(RR_Image& page, int row) const {
+    const unsigned char* in = page.GetInputRowPointer(row);
+    if (in == nullptr) Ovk_Message("%sfailed GetInputRowPointer at row %d", prefix, row);
+    return in;
+  }
+
+  // The producing step of the mode: `fill` (output row, row, tone table)
+  // for one result, `split` (text row, picture row, row) for two.
+  std::function<bool(int, unsigned char*)>
+  Producer(std::function<int(unsigned char*, int, unsigned char*)> fill,
+           std::function<int(unsigned char*, unsigned char*, int)> split) {
+    return [this, fill, split](int r, unsigned char* toneLUT) {
+      return ProduceRow(
+          mode, r, *result0, result1, prefix, [&](unsigned char* pd) { return fill(pd, r, toneLUT); },
+          [&](unsigned char* text, unsigned char* pict) { return split(text, pict, r); });
+    };
+  }
+
+  bool Pass(const PageSteps& steps, int height, int n) { return RunPage(steps, height, n, hist, prefix); }
+
+  const char* prefix;
+  int mode;
+  long hist[256];
+  SmartPtr<RR_Image> result0, result1;
+};
+
 } // namespace
 
 void PaintOutText(const BLOBTYPE* types, int width, unsigned char* pict, int bytes,
@@ -523,44 +575,35 @@ int RR_RGBImage::textsep_row(RAMImageData* dBuf, LabelBuffer* pLabelBuf, RR_RGB2
 int RR_RGBImage::PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSize, int maxCharHeight,
                               int inhibitSize, SmartPtr<RR_Image>& out0, SmartPtr<RR_Image>& out1,
                               RR_ImageWriter* writer0, RR_ImageWriter* writer1) {
-  static const char kPrefix[] = "RR_RGBImage::PageAnalProc>> ";
-  if (!PageArgumentsAccepted(kPrefix, mode, m_height, maxCharHeight, writer1)) return 0;
-  try {
-    SmartPtr<RR_Image> result0, result1;
-    if (!PageResults(mode, MakeRGB, *this, writer0, writer1, kPrefix, "RR_RGBImage", result0, result1))
-      return 0;
+  PageCall call("RR_RGBImage::PageAnalProc>> ", mode);
+  return call.Run([&]() {
+    if (!call.Begin(*this, maxCharHeight, writer0, writer1, MakeRGB, "RR_RGBImage")) return false;
     if (mode == kTextSeparation) colorTH = 255;
     const int n = std::min(m_height - 3, maxCharHeight);
     RR_RGB2YCCTor ccvt;
-    if (!ccvt.Ready()) return 0;
+    if (!ccvt.Ready()) return false;
     SmartPtr<RAMImageData> store(new (std::nothrow) RAMImageData);
     if (store == nullptr) {
-      Ovk_Message("%sfailed allocating RAMImageData object!\n", kPrefix);
-      return 0;
+      Ovk_Message("%sfailed allocating RAMImageData object!\n", call.prefix);
+      return false;
     }
     if (!store->AllocRAMBuffer(3, m_width, n + 3)) {
-      Ovk_Message("%sfailed allocating AllocRAMBuffer!\n", kPrefix);
-      return 0;
+      Ovk_Message("%sfailed allocating AllocRAMBuffer!\n", call.prefix);
+      return false;
     }
     PageLines lines;
-    if (!MakePageLines(lines, m_width, n + 1, true, colorTH, minCharSize, inhibitSize, kPrefix))
-      return 0;
+    if (!MakePageLines(lines, m_width, n + 1, true, colorTH, minCharSize, inhibitSize, call.prefix))
+      return false;
     m_edgeTH = edgeTH;
     m_colorTH = colorTH;
-
-    long hist[256] = {};
     LabelBuffer* labels = lines.buffer.get();
-    RR_Image* layer1 = result1;
     PageSteps steps;
     steps.read = [&](int row) {
-      const unsigned char* in = GetInputRowPointer(row);
-      if (in == nullptr) {
-        Ovk_Message("%sfailed GetInputRowPointer at row %d", kPrefix, row);
-        return false;
-      }
+      const unsigned char* in = call.InputRow(*this, row);
+      if (in == nullptr) return false;
       unsigned char* ycc = store->GetOutputRowPointer(row);
       ccvt.rgb_ycc_row(in, ycc, m_width);
-      for (int x = 0; x < m_width; ++x) ++hist[ycc[3 * x]];
+      for (int x = 0; x < m_width; ++x) ++call.hist[ycc[3 * x]];
       return true;
     };
     steps.thresholds = [&](double level) {
@@ -570,28 +613,19 @@ int RR_RGBImage::PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSize
     steps.classify = [&](int row) {
       return classify_row(store, lines.labels.get(), lines.chroma.get(), labels, row) != 0;
     };
-    steps.produce = [&](int r, unsigned char* toneLUT) {
-      return ProduceRow(
-          mode, r, *result0, layer1, kPrefix,
-          [&](unsigned char* pd) {
-            switch (mode) {
-            case kSegmentation: return segment_row(labels, pd, r);
-            case kEnhancement: return enhance_row(store, labels, ccvt, toneLUT, pd, r);
-            default: return label_row(labels, pd, r);
-            }
-          },
-          [&](unsigned char* text, unsigned char* pict) {
-            return textsep_row(store, labels, ccvt, text, pict, r);
-          });
-    };
-    if (!RunPage(steps, m_height, n, hist, kPrefix)) return 0;
-    out0 = result0;
-    if (mode == kTextSeparation) out1 = result1;
-    return 1;
-  } catch (const std::bad_alloc&) {
-    Ovk_Message("%sfailed allocating working memory!", kPrefix);
-    return 0;
-  }
+    steps.produce = call.Producer(
+        [&](unsigned char* pd, int r, unsigned char* toneLUT) {
+          switch (mode) {
+          case kSegmentation: return segment_row(labels, pd, r);
+          case kEnhancement: return enhance_row(store, labels, ccvt, toneLUT, pd, r);
+          default: return label_row(labels, pd, r);
+          }
+        },
+        [&](unsigned char* text, unsigned char* pict, int r) {
+          return textsep_row(store, labels, ccvt, text, pict, r);
+        });
+    return call.Pass(steps, m_height, n);
+  }, out0, out1);
 }
 
 // ---- GRAY ---------------------------------------------------------------
@@ -677,35 +711,25 @@ int RR_GRAYImage::textsep_row(LabelBuffer* pLabelBuf, unsigned char* pText, unsi
 int RR_GRAYImage::PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSize, int maxCharHeight,
                                int inhibitSize, SmartPtr<RR_Image>& out0, SmartPtr<RR_Image>& out1,
                                RR_ImageWriter* writer0, RR_ImageWriter* writer1) {
-  static const char kPrefix[] = "RR_GRAYImage::PageAnalProc>> ";
-  if (!PageArgumentsAccepted(kPrefix, mode, m_height, maxCharHeight, writer1)) return 0;
-  try {
-    SmartPtr<RR_Image> result0, result1;
-    if (!PageResults(mode, MakeGRAY, *this, writer0, writer1, kPrefix, "RR_GRAYImage", result0,
-                     result1))
-      return 0;
+  PageCall call("RR_GRAYImage::PageAnalProc>> ", mode);
+  return call.Run([&]() {
+    if (!call.Begin(*this, maxCharHeight, writer0, writer1, MakeGRAY, "RR_GRAYImage")) return false;
     const int n = std::min(m_height - 3, maxCharHeight);
     if (!HoldRows(n + 3)) {
-      Ovk_Message("%sfailed ReAllocRAMBuffer!\n", kPrefix);
-      return 0;
+      Ovk_Message("%sfailed ReAllocRAMBuffer!\n", call.prefix);
+      return false;
     }
     PageLines lines;
     if (!MakePageLines(lines, m_width, n + 1, false, mode == kTextSeparation ? 255 : colorTH,
-                       minCharSize, inhibitSize, kPrefix))
-      return 0;
+                       minCharSize, inhibitSize, call.prefix))
+      return false;
     m_edgeTH = edgeTH;
-
-    long hist[256] = {};
     LabelBuffer* labels = lines.buffer.get();
-    RR_Image* layer1 = result1;
     PageSteps steps;
     steps.read = [&](int row) {
-      const unsigned char* in = GetInputRowPointer(row);
-      if (in == nullptr) {
-        Ovk_Message("%sfailed GetInputRowPointer at row %d", kPrefix, row);
-        return false;
-      }
-      for (int x = 0; x < m_width; ++x) ++hist[in[x]];
+      const unsigned char* in = call.InputRow(*this, row);
+      if (in == nullptr) return false;
+      for (int x = 0; x < m_width; ++x) ++call.hist[in[x]];
       return true;
     };
     steps.thresholds = [&](double level) {
@@ -713,26 +737,17 @@ int RR_GRAYImage::PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSiz
       m_grayTH = static_cast<int>(m_whiteTH * 0.5);
     };
     steps.classify = [&](int row) { return classify_row(lines.labels.get(), labels, row) != 0; };
-    steps.produce = [&](int r, unsigned char* toneLUT) {
-      return ProduceRow(
-          mode, r, *result0, layer1, kPrefix,
-          [&](unsigned char* pd) {
-            switch (mode) {
-            case kSegmentation: return segment_row(labels, pd, r);
-            case kEnhancement: return enhance_row(labels, toneLUT, pd, r);
-            default: return label_row(labels, pd, r);
-            }
-          },
-          [&](unsigned char* text, unsigned char* pict) { return textsep_row(labels, text, pict, r); });
-    };
-    if (!RunPage(steps, m_height, n, hist, kPrefix)) return 0;
-    out0 = result0;
-    if (mode == kTextSeparation) out1 = result1;
-    return 1;
-  } catch (const std::bad_alloc&) {
-    Ovk_Message("%sfailed allocating working memory!", kPrefix);
-    return 0;
-  }
+    steps.produce = call.Producer(
+        [&](unsigned char* pd, int r, unsigned char* toneLUT) {
+          switch (mode) {
+          case kSegmentation: return segment_row(labels, pd, r);
+          case kEnhancement: return enhance_row(labels, toneLUT, pd, r);
+          default: return label_row(labels, pd, r);
+          }
+        },
+        [&](unsigned char* text, unsigned char* pict, int r) { return textsep_row(labels, text, pict, r); });
+    return call.Pass(steps, m_height, n);
+  }, out0, out1);
 }
 
 } // namespace redeyeimage
