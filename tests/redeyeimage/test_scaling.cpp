@@ -127,6 +127,13 @@ TEST(Scaling, AFileBackedImageScalesLikeItsCopyInMemory) {
     ASSERT_NE(fromFile, nullptr) << size.h << " x " << size.w;
     EXPECT_EQ(test::PixelsOf(*fromFile), test::PixelsOf(*fromMemory)) << size.h << " x " << size.w;
   }
+  for (int width : {4, 20}) {
+    test::TempFolder folder;
+    SmartPtr<RR_Image> streamed = test::StreamedFromFile(folder, 9, 13, 3, pixels);
+    SmartPtr<RR_Image> fromFile = streamed->Scale2Col(width);
+    ASSERT_NE(fromFile, nullptr);
+    EXPECT_EQ(test::PixelsOf(*fromFile), test::PixelsOf(*memory->Scale2Col(width))) << width;
+  }
 }
 
 // The column rule written plainly: positions, spans and integer means.
