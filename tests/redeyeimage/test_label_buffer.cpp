@@ -3,6 +3,7 @@
 // how merged blobs keep their type.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,18 @@ TEST(LabelBuffer, StrokesLongerThanTheWindowStayOneBlob) {
     EXPECT_EQ(labels.GetBlobIDAt(oldest, col), id) << row;
     EXPECT_EQ(TypeAt(labels, oldest, col), BIG_BLOB);
   }
+}
+
+TEST(LabelBuffer, IdentitiesCountOnAndWrap) {
+  const int saved = BlobCore::bCoreCreated;
+  BlobCore::bCoreCreated = INT_MAX;
+  BlobCore last, next;
+  EXPECT_EQ(last.m_id, INT_MAX);
+  EXPECT_EQ(next.m_id, INT_MIN);
+  SubBlobCore::sbCoreCreated = INT_MAX;
+  SubBlobCore sub, wrapped;
+  EXPECT_EQ(wrapped.m_id, INT_MIN);
+  BlobCore::bCoreCreated = saved;
 }
 
 TEST(LabelBuffer, ABufferWithoutTagsIsNotReady) {
