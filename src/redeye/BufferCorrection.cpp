@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "common/IeeeDivision.h"
 #include "redeye/BufferCorrection.h"
 
 namespace tessal {
@@ -46,7 +47,8 @@ void RecolourPixel(unsigned char* px, unsigned char m, double gain) {
   const double R = px[0], G = px[1], B = px[2];
   const double alpha = 1 - m / 255.0;
   const double V = std::max(R, std::max(G, B));
-  const double S = (V - std::min(R, std::min(G, B))) / V; // NaN for black, which is no catchlight
+  // NaN for black, which is no catchlight.
+  const double S = common::IeeeDivide(V - std::min(R, std::min(G, B)), V);
   const double f = IsCatchlight(m, S, V) ? 1 : (1 - alpha) * gain + alpha;
   const double y = Luma(R, G, B);
   const double cb = (-37.797 * R - 74.203 * G + 112 * B) * alpha;
