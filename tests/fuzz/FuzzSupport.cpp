@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
@@ -34,8 +35,8 @@ void Require(bool holds, const char* what) {
 
 std::string ScratchFile(const char* name) { return Folder() + "/" + name; }
 
-std::string InputFile(const uint8_t* data, size_t size) {
-  const std::string path = ScratchFile("input");
+std::string InputFile(const uint8_t* data, size_t size, const char* name) {
+  const std::string path = ScratchFile(name);
   FILE* fp = std::fopen(path.c_str(), "wb");
   Require(fp != nullptr, "cannot write the input file");
   Require(size == 0 || std::fwrite(data, 1, size, fp) == size, "cannot write the input file");
@@ -43,11 +44,33 @@ std::string InputFile(const uint8_t* data, size_t size) {
   return path;
 }
 
+std::string EmptyScratchFolder(const char* name) {
+  namespace fs = std::filesystem;
+  const std::string path = ScratchFile(name);
+  std::error_code error;
+  fs::remove_all(path, error);
+  Require(fs::create_directory(path, error), "cannot make a scratch folder");
+  return path;
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  return names;
+}
+
 void WatchStandardOutput() {
   if (watchedOutput >= 0) return;
   std::fflush(stdout);
   watchedOutput = open(ScratchFile("stdout").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   Require(watchedOutput >= 0 && dup2(watchedOutput, STDOUT_FILENO) >= 0, "cannot watch standard output");
+}
+
+void ForgetPrinted() {
+  std::fflush(stdout);
+  Require(ftruncate(watchedOutput, 0) == 0 && lseek(watchedOutput, 0, SEEK_SET) == 0,
+          "cannot empty the watched standard output");
 }
 
 void CheckNothingPrinted() {

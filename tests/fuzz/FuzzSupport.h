@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tessal {
 namespace fuzz {
@@ -17,16 +18,26 @@ constexpr size_t kMaxInputBytes = 64 * 1024;
 // (which is where their checks lie) but not read whole.
 constexpr int64_t kMaxPixels = int64_t(1) << 20;
 
-// Writes `data` to this process's input file and returns its path.
-std::string InputFile(const uint8_t* data, size_t size);
+// Writes `data` to this process's input file (`name` in the scratch
+// folder; the file tools take the output format from the input's name) and
+// returns its path.
+std::string InputFile(const uint8_t* data, size_t size, const char* name = "input");
 
 // A second path beside the input, for files the target writes.
 std::string ScratchFile(const char* name);
+
+// A folder beside the input, emptied, for the output of a tool that names
+// its own files; and the names of the files in it.
+std::string EmptyScratchFolder(const char* name);
+std::vector<std::string> FilesIn(const std::string& folder);
 
 // From the first call on, standard output goes to a file that
 // CheckNothingPrinted() requires to stay empty.
 void WatchStandardOutput();
 void CheckNothingPrinted();
+// Empties the watched file, for the tools whose progress lines go to
+// standard output.
+void ForgetPrinted();
 
 // Ends the run with `what` when `holds` is false.
 void Require(bool holds, const char* what);

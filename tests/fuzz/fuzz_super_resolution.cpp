@@ -1,5 +1,7 @@
 // VedirSuperResolution on fuzzed frame counts, headers, destinations and
-// pixels, with small sides. Besides the sanitizers: the frames are never
+// pixels, with small sides, and now and then with one of the library's
+// allocations failing (the input's last bytes choose which). Besides the
+// sanitizers (LeakSanitizer among them, for the failure paths): the frames are never
 // changed (unless the destination is one of them); a call the entry point
 // must refuse (a count that is not odd from 3 to 15, a side below 17, a
 // destination of neither the frames' size nor twice it, a depth other than
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "superresolution/memory.h"
 #include "tessal.h"
 
 using namespace tessal;
@@ -29,6 +32,14 @@ BITMAPINFO Header(int width, int height, int bits, DWORD extraStride) {
   h.biClrImportant = static_cast<DWORD>(width) * (bits / 8) + extraStride;
   h.biSizeImage = h.biClrImportant * static_cast<DWORD>(height < 0 ? -height : height);
   return info;
+}
+
+// The allocation to fail, counted from 0, or -1 for none: a last byte of
+// 0xF0 or more picks one of the first 1024, the byte before it refining.
+// Reading the choice from the end keeps the meaning of every other byte.
+long FailingAllocation(const uint8_t* data, size_t size) {
+  if (size < 2 || data[size - 1] < 0xF0) return -1;
+  return (data[size - 1] - 0xF0) * 64L + data[size - 2] % 64;
 }
 
 } // namespace
@@ -69,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<BYTE> outBefore = out;
   const BITMAPINFO destinationBefore = destination, sourceBefore = source;
 
+  superresolution::TestFailNthAllocation(FailingAllocation(data, size));
   VedirSuperResolution(frames, frames > 0 ? framePointers.data() : nullptr, &source, &destinationPixels,
                        &destination);
+  superresolution::TestStopFailingAllocations();
 
   fuzz::Require(std::memcmp(&source, &sourceBefore, sizeof source) == 0, "the frames' header is kept");
   for (size_t f = 0; f < pixels.size(); ++f)

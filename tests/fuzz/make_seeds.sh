@@ -5,6 +5,7 @@
 # are committed.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
+command -v convert >/dev/null || { echo "make_seeds.sh: needs ImageMagick's convert" >&2; exit 1; }
 
 # Little-endian fields as raw bytes.
 u8() { printf "\\x$(printf %02x "$1")"; }
@@ -90,6 +91,88 @@ s=seeds/super_resolution
 sr_input 4 0 6 7 0 0 1500 >$s/three-frames-24bit
 sr_input 6 17 5 6 0 0 1500 >$s/five-frames-doubled-32bit
 sr_input 2 0 6 6 1 1 600 >$s/two-frames
+# The last two bytes make one allocation fail: the 4th, and the 261st.
+{ sr_input 4 0 6 7 0 0 1500; u8 3; u8 0xF0; } >$s/three-frames-failing-allocation-3
+{ sr_input 4 0 6 7 0 0 1500; u8 5; u8 0xF4; } >$s/three-frames-failing-allocation-261
+
+# The file tools' inputs: their arguments' bytes, then a file.
+# specks side: a flat grey side x side PGM with a bright speck every 37 pixels.
+specks() {
+  local n=$1 i
+  printf 'P5\n%d %d\n255\n' "$n" "$n"
+  for ((i = 0; i < n * n; i++)); do if ((i % 37 == 18)); then u8 230; else u8 100; fi; done
+}
+# Tiny JPEG and PNG pictures come from ImageMagick.
+picture() { convert -size "$1" gradient:red-blue -depth 8 -strip -define png:exclude-chunks=date,time "$2"; }
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+specks 24 >$t/specks.pgm
+{ printf 'P6\n12 10\n255\n'; bytes 360; } >$t/colour.ppm
+{ printf 'P5\n9 7\n65535\n'; bytes 126; } >$t/grey16.pgm
+picture 12x8 $t/small.jpg
+picture 10x6 $t/small.png
+cp $r/rgb.tif $r/grey.tif $r/rgb24.bmp $r/grey8.bmp $t/
+
+d=seeds/dust_remove
+mkdir -p $d
+# name mode window contrast difference volume, then the file.
+{ u8 4; u8 2; u8 6; u8 16; u8 32; u8 0; cat $t/specks.pgm; } >$d/specks-median-5
+{ u8 4; u8 1; u8 10; u8 16; u8 32; u8 200; cat $t/specks.pgm; } >$d/specks-marks-9
+{ u8 4; u8 3; u8 4; u8 8; u8 16; u8 0; cat $t/specks.pgm; } >$d/specks-context-3
+{ u8 4; u8 5; u8 6; u8 8; u8 16; u8 0; cat $t/colour.ppm; } >$d/colour-directional-5
+{ u8 0; u8 6; u8 4; u8 16; u8 16; u8 0; cat $t/rgb.tif; } >$d/tiff-nothing
+{ u8 2; u8 2; u8 4; u8 16; u8 16; u8 0; cat $t/small.jpg; } >$d/jpeg-median
+{ u8 5; u8 2; u8 4; u8 16; u8 16; u8 0; cat $t/grey8.bmp; } >$d/bmp-median
+
+n=seeds/noise_reduction
+mkdir -p $n
+# switch write-failure named, then the file.
+for f in specks.pgm colour.ppm grey16.pgm small.jpg rgb.tif grey.tif rgb24.bmp; do
+  { u8 1; u8 0; u8 0; cat $t/$f; } >$n/medium-$f
+done
+{ u8 2; u8 0x83; u8 1; cat $t/colour.ppm; } >$n/high-failing-row-3
+{ u8 0; u8 0; u8 1; cat $t/specks.pgm; } >$n/low-named
+
+p=seeds/noise_pipeline
+mkdir -p $p
+# switch shape sides width height failure value, then pixels.
+{ u8 1; u8 1; u8 0; u8 23; u8 17; u8 0; u8 0; bytes 1200; } >$p/rgb8
+{ u8 0; u8 6; u8 0; u8 15; u8 20; u8 0; u8 0; bytes 700; } >$p/grey16
+{ u8 2; u8 0; u8 0x20; u8 12; u8 12; u8 0; u8 77; } >$p/constant-grey8
+{ u8 1; u8 9; u8 0x20; u8 9; u8 11; u8 0; u8 200; } >$p/constant-rgb16
+{ u8 1; u8 0; u8 1; u8 0; u8 3; u8 10; u8 0; u8 0; bytes 800; } >$p/wide-strip
+{ u8 1; u8 3; u8 0; u8 20; u8 20; u8 228; u8 0; bytes 1300; } >$p/failing-read
+{ u8 1; u8 4; u8 0; u8 5; u8 5; u8 0; u8 0; bytes 50; } >$p/two-samples
+
+w=seeds/writer_round_trips
+mkdir -p $w
+# writer shape width height xres [yres], then pixels.
+for writer in 0 1 2 3 4 5 6; do
+  { u8 $writer; u8 0x11; u8 7; u8 5; u8 72; bytes 120; } >$w/writer$writer-rgb8
+  { u8 $writer; u8 0x18; u8 6; u8 4; u8 150; bytes 60; } >$w/writer$writer-grey16
+  { u8 $writer; u8 0x06; u8 3; u8 3; u8 100; u8 50; bytes 40; } >$w/writer$writer-cmyk8
+done
+
+e=seeds/image_export
+mkdir -p $e
+# operation name destination-name angle flips matrix(6) quality, then the file.
+matrix_quarter() { u8 0; u8 32; u8 224; u8 0; u8 0; u8 0; } # 90 degrees, 2.0 / 32 steps
+for f in small.jpg small.png rgb.tif rgb24.bmp; do
+  case $f in *.jpg) name=0 ;; *.png) name=2 ;; *.tif) name=3 ;; *) name=4 ;; esac
+  for op in 0 1 2 3 4 5; do
+    { u8 $op; u8 $name; u8 $name; u8 0; u8 0; matrix_quarter; u8 200; cat $t/$f; } >$e/op$op-$f
+  done
+done
+{ u8 1; u8 0; u8 0; u8 7; u8 0; matrix_quarter; u8 128; cat $t/small.jpg; } >$e/free-angle-jpg
+{ u8 3; u8 2; u8 2; u8 2; u8 3; matrix_quarter; u8 128; cat $t/small.png; } >$e/flips-png
+
+b=seeds/redeye_buffers
+mkdir -p $b
+# rgba width height first-col first-row last-col last-row feather, then mask and pixels.
+{ u8 0; u8 16; u8 12; u8 4; u8 3; u8 11; u8 9; u8 0; bytes 900; } >$b/rgb-estimated-feather
+{ u8 1; u8 16; u8 12; u8 2; u8 2; u8 13; u8 9; u8 3; bytes 1100; } >$b/rgba-feather-3
+{ u8 0; u8 8; u8 8; u8 0; u8 0; u8 7; u8 7; u8 9; bytes 300; } >$b/feather-too-large
+{ u8 0; u8 8; u8 8; u8 5; u8 0; u8 9; u8 7; u8 0; bytes 300; } >$b/rectangle-outside
 
 # Past findings, each of which once broke a contract or a sanitizer.
 g=regressions/readers
@@ -103,3 +186,7 @@ bitmap_input 19 8 2 4 4 0 64 >$g/rotateflip-8
 g=regressions/super_resolution
 # Three nearly flat frames whose window sums give two equal eigenvalues.
 { sr_input 4 0 6 7 0 0 0; u8 11; repeat 106 225; u8 6; u8 17; u8 48; u8 85; } >$g/equal-eigenvalues
+g=regressions/redeye_buffers
+mkdir -p $g
+# A black pupil: its saturation divides zero by zero.
+{ u8 0; u8 8; u8 8; u8 0; u8 0; u8 7; u8 7; u8 0; repeat 64 255; repeat 192 0; } >$g/black-pupil
