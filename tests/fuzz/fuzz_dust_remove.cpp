@@ -3,7 +3,8 @@
 // the sanitizers: the result is one of the documented ones; a failure
 // leaves no file in the output folder; a success leaves exactly one, which
 // opens as an image of the input's size, and a mode that repairs nothing
-// writes a lossless format back with the input's very rows. Standard output
+// writes a lossless format back with the input's very rows (when they all
+// read). Standard output
 // carries only the tool's progress lines, which are dropped.
 #include <cstdint>
 #include <memory>
@@ -25,11 +26,13 @@ constexpr int64_t kMaxToolPixels = 1 << 14;
 const char* const kInputNames[] = {"input.tif", "input.TIFF", "input.jpg", "input.JPEG", "input.pgm",
                                    "input.bmp", "input"};
 
+// Every row of the image; empty when one fails to read (the whole-image
+// load tolerates a failing last two rows, whose samples are then its own).
 std::vector<std::vector<unsigned char>> AllRows(dustremoval::ImageReader& reader) {
   std::vector<std::vector<unsigned char>> rows(reader.GetImageHeight());
   for (auto& row : rows) {
     row.resize(static_cast<size_t>(reader.GetImageWidth()) * reader.GetImageSamplesPerPixel());
-    reader.ReadNextRow(row.data());
+    if (reader.ReadNextRow(row.data()) == 0) return {};
   }
   return rows;
 }
@@ -85,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(reader->GetImageWidth() == width && reader->GetImageHeight() == height,
                 "the output has the input's size");
   const bool repairsNothing = mode != 0 && mode != 1 && mode != 2 && mode != 4;
-  if (repairsNothing && Lossless(written[0]) && reader->GetImageSamplesPerPixel() == samples)
+  if (repairsNothing && Lossless(written[0]) && reader->GetImageSamplesPerPixel() == samples &&
+      !inputRows.empty())
     fuzz::Require(AllRows(*reader) == inputRows, "a mode that repairs nothing keeps every sample");
   return 0;
 }

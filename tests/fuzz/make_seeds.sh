@@ -174,6 +174,15 @@ mkdir -p $b
 { u8 0; u8 8; u8 8; u8 0; u8 0; u8 7; u8 7; u8 9; bytes 300; } >$b/feather-too-large
 { u8 0; u8 8; u8 8; u8 5; u8 0; u8 9; u8 7; u8 0; bytes 300; } >$b/rectangle-outside
 
+c=seeds/redeye_image_copies
+mkdir -p $c
+# writer operation rectangle(4), then the file.
+for f in rgb.tif grey.tif rgb24.bmp grey8.bmp small.jpg specks.pgm colour.ppm; do
+  for op in 0 1 2 3 4 5; do { u8 $((op % 4)); u8 $op; u8 1; u8 1; u8 5; u8 4; cat $t/$f; } >$c/op$op-$f; done
+done
+cp $r/cmyk.tif $r/p4.pbm $r/p7.pnm $t/
+for f in cmyk.tif p4.pbm p7.pnm; do { u8 3; u8 0; u8 0; u8 0; u8 0; u8 0; cat $t/$f; } >$c/tiff-$f; done
+
 # Past findings, each of which once broke a contract or a sanitizer.
 g=regressions/readers
 bmp 715000000 1 1 2 8 >$g/bmp-claims-715000000-pixels.bmp
