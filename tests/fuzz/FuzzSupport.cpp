@@ -60,6 +60,10 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return names;
 }
 
+std::vector<char> WritableText(const std::string& text) {
+  return std::vector<char>(text.c_str(), text.c_str() + text.size() + 1);
+}
+
 void WatchStandardOutput() {
   if (watchedOutput >= 0) return;
   std::fflush(stdout);

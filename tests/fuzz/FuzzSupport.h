@@ -31,6 +31,10 @@ std::string ScratchFile(const char* name);
 std::string EmptyScratchFolder(const char* name);
 std::vector<std::string> FilesIn(const std::string& folder);
 
+// A writable copy of `text` with its terminator, for the entry points that
+// take file names as char*.
+std::vector<char> WritableText(const std::string& text);
+
 // From the first call on, standard output goes to a file that
 // CheckNothingPrinted() requires to stay empty.
 void WatchStandardOutput();

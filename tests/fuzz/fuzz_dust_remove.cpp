@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string folder = fuzz::EmptyScratchFolder("dust-output");
   std::string output = folder + "/result";
-  std::vector<char> inName(input.begin(), input.end() + 1), outName(output.begin(), output.end() + 1);
+  std::vector<char> inName = fuzz::WritableText(input), outName = fuzz::WritableText(output);
   const int result = doDustRemove(inName.data(), outName.data(), mode, defsize, contrast, difference, volume);
   fuzz::ForgetPrinted();
 

@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string folder = fuzz::EmptyScratchFolder("noise-output");
   const std::string output = folder + (named ? "/result.TIF" : "/result");
-  std::vector<char> inName(input.begin(), input.end() + 1), outName(output.begin(), output.end() + 1);
-  std::vector<char> mode(modeStr, modeStr + std::strlen(modeStr) + 1);
+  std::vector<char> inName = fuzz::WritableText(input), outName = fuzz::WritableText(output);
+  std::vector<char> mode = fuzz::WritableText(modeStr);
   const int result = failWrites ? runNoiseReduction(inName.data(), outName.data(), mode.data(),
                                                     FailingWrites(failingRow))
                                 : doNoiseReduction(inName.data(), outName.data(), mode.data());
