@@ -13,12 +13,20 @@ namespace tessal {
 namespace fuzz {
 namespace {
 
+char folderPath[] = "/tmp/tessal-fuzz-XXXXXX";
+
+// The run's files go with it when it ends normally; a crashed run leaves
+// them to look at.
+void RemoveFolder() {
+  std::error_code error;
+  std::filesystem::remove_all(folderPath, error);
+}
+
 const std::string& Folder() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/tessal-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    Require(made != nullptr, "no temporary folder");
-    return std::string(made);
+    Require(mkdtemp(folderPath) != nullptr, "no temporary folder");
+    std::atexit(RemoveFolder);
+    return std::string(folderPath);
   }();
   return folder;
 }
