@@ -48,6 +48,15 @@ tiff() {
 }
 
 
+# A little-endian DPX of 10-bit filled samples: width height descriptor
+# (6 grey, 50 RGB), the data after the two 1408 header bytes.
+repeat_zero() { repeat "$1" 0; }
+dpx() {
+  printf 'XPDS'; le32 1408; repeat_zero 762
+  le16 1; le32 "$1"; le32 "$2"; repeat_zero 20; u8 "$3"; repeat_zero 2; u8 10; le16 1; repeat_zero 602
+  bytes $(($1 * $2 * 4))
+}
+
 # Bitmap entry point input: entry value shape width height stride-extra pixels.
 bitmap_input() {
   u8 "$1"; le32 "$2"; u8 "$3"; u8 "$4"; u8 "$5"; u8 "$6"; bytes "$7"
@@ -78,6 +87,8 @@ printf 'P3\n2 1\n15\n1 2 3 15 14 13\n' >$r/p3.ppm
 tiff 4 3 1 1 >$r/grey.tif
 tiff 3 2 3 2 >$r/rgb.tif
 tiff 2 2 4 5 >$r/cmyk.tif
+dpx 3 2 50 >$r/rgb.dpx
+dpx 6 2 6 >$r/grey.dpx
 
 b=seeds/bitmap_entry_points
 for entry in $(seq 0 19); do
@@ -127,7 +138,8 @@ mkdir -p $d
 n=seeds/noise_reduction
 mkdir -p $n
 # switch write-failure named, then the file.
-for f in specks.pgm colour.ppm grey16.pgm small.jpg rgb.tif grey.tif rgb24.bmp; do
+cp $r/rgb.dpx $t/
+for f in specks.pgm colour.ppm grey16.pgm small.jpg rgb.tif grey.tif rgb24.bmp rgb.dpx; do
   { u8 1; u8 0; u8 0; cat $t/$f; } >$n/medium-$f
 done
 { u8 2; u8 0x83; u8 1; cat $t/colour.ppm; } >$n/high-failing-row-3
