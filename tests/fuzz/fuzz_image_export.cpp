@@ -186,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Require(files.size() == (inPlace ? 1u : 2u), "a success leaves no file but its result");
     platform::ImageHeader result;
     fuzz::Require(Decodes(written, &result), "what was written decodes");
-    const int turn = operation == 2 ? 90 : angle;
+    // The re-save without a "rotatingAngle" key turns by 0.
+    const int turn = operation == 2 ? 90 : operation == 3 && (flips & 4) != 0 ? 0 : angle;
     if (readable && operation != 4 && IsQuarterTurn(turn))
       fuzz::Require(result.width == header.height && result.height == header.width,
                     "a quarter turn swaps the sides");
