@@ -6,6 +6,7 @@
 
 #include "FakeFiles.h"
 #include "redeyeimage/ColorImages.h"
+#include "FakeFiles.h"
 #include "redeyeimage/Image.h"
 #include "support/TempFiles.h"
 
@@ -50,6 +51,23 @@ redeyeimage::SmartPtr<redeyeimage::RR_Image> StreamedImage(FakeReader* reader, i
   image->m_data = new redeyeimage::DiskReadImageData(reader);
   image->m_data->AllocRAMBuffer(reader->GetImageSamplesPerPixel(), reader->GetImageWidth(), ringRows);
   return redeyeimage::SmartPtr<redeyeimage::RR_Image>(image);
+}
+
+// An image of class T over a one-row ring read from `reader`, whose
+// failures the test places.
+template <class T>
+redeyeimage::SmartPtr<redeyeimage::RR_Image> StreamedFromReader(FakeReader* reader) {
+  class OverReader : public T {
+  public:
+    explicit OverReader(FakeReader* source) {
+      source->OpenInputFile();
+      this->m_width = source->GetImageWidth();
+      this->m_height = source->GetImageHeight();
+      this->m_data = new redeyeimage::DiskReadImageData(source);
+      this->m_data->AllocRAMBuffer(source->GetImageSamplesPerPixel(), this->m_width, 1);
+    }
+  };
+  return redeyeimage::SmartPtr<redeyeimage::RR_Image>(new OverReader(reader));
 }
 
 } // namespace test

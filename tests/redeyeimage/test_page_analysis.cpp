@@ -288,6 +288,38 @@ TEST(PageAnalysis, StreamedAndInMemoryPagesGiveTheSameBytes) {
   }
 }
 
+TEST(PageAnalysis, RowsThatFailLeaveTheResultsAlone) {
+  const Bytes grey = GreyPage(kBlocks);
+  struct Case {
+    bool colour;
+    int readerFails, writerFails;
+    std::string message;
+  };
+  const Case cases[] = {
+      {true, 2, -1, "RR_RGBImage::PageAnalProc>> failed GetInputRowPointer at row 2\n"},
+      {false, 8, -1, "RR_GRAYImage::PageAnalProc>> failed GetInputRowPointer at row 8\n"},
+      {true, -1, 4, "RR_RGBImage::PageAnalProc>> failed GetOutputRowPointer at row 4\n"},
+      {false, -1, 0, "RR_GRAYImage::PageAnalProc>> failed GetOutputRowPointer at row 0\n"},
+  };
+  for (const Case& c : cases) {
+    auto* reader = new test::FakeReader(20, 9, c.colour ? redeyeimage::Ovk_RGB : redeyeimage::Ovk_GRAY,
+                                        c.colour ? AsRGB(grey) : grey);
+    reader->failAtRow = c.readerFails;
+    SmartPtr<RR_Image> page = c.colour ? test::StreamedFromReader<RR_RGBImage>(reader)
+                                       : test::StreamedFromReader<RR_GRAYImage>(reader);
+    SmartPtr<test::FakeWriter> writer(new test::FakeWriter);
+    writer->failAtRow = c.writerFails;
+    SmartPtr<RR_Image> out0, out1;
+    const std::string printed = test::Printed([&] {
+      EXPECT_EQ(page->PageAnalProc(1, 15, 40, 1, 4, 200, out0, out1, writer, nullptr), 0);
+    });
+    EXPECT_EQ(printed, c.message);
+    EXPECT_EQ(out0, nullptr);
+    EXPECT_FALSE(writer->complete);
+    EXPECT_EQ(writer->getRefCount(), 1); // the result let go of it
+  }
+}
+
 TEST(PageAnalysis, DefringeFactor) {
   struct Case {
     double e, th, f;

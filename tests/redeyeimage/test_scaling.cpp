@@ -16,6 +16,8 @@ namespace {
 
 using test::Bytes;
 
+RR_GRAYImage& Gray(SmartPtr<RR_Image>& image) { return static_cast<RR_GRAYImage&>(*image); }
+
 // A row of pixels whose red is `reds`, green twice and blue a third of it.
 Bytes RedRow(const std::vector<int>& reds) {
   Bytes row;
@@ -181,6 +183,19 @@ TEST(Scaling, ColumnsMatchAPlainReferenceAtManyRatios) {
   }
 }
 
+TEST(Scaling, ASourceRowThatFailsGivesNull) {
+  for (int size : {4, 20}) {
+    auto* reader = new test::FakeReader(9, 13, Ovk_RGB, test::RowPattern(9, 13, 3));
+    reader->failAtRow = 7;
+    SmartPtr<RR_Image> streamed = test::StreamedFromReader<RR_RGBImage>(reader);
+    EXPECT_EQ(test::Printed([&] { EXPECT_EQ(streamed->Scale2Size(size, size), nullptr) << size; }), "");
+  }
+  auto* reader = new test::FakeReader(8, 6, Ovk_GRAY, Bytes(48, 255));
+  reader->failAtRow = 3;
+  SmartPtr<RR_Image> streamed = test::StreamedFromReader<RR_GRAYImage>(reader);
+  EXPECT_EQ(Gray(streamed).BinDownsample(2), nullptr);
+}
+
 TEST(Scaling, OtherClassesDoNotScale) {
   SmartPtr<RR_Image> gray = test::MemoryImage<RR_GRAYImage>(2, 2, {1, 2, 3, 4});
   SmartPtr<RR_Image> cmyk = test::MemoryImage<RR_CMYKImage>(1, 1, {1, 2, 3, 4});
@@ -194,8 +209,6 @@ TEST(Scaling, OtherClassesDoNotScale) {
             }),
             "");
 }
-
-RR_GRAYImage& Gray(SmartPtr<RR_Image>& image) { return static_cast<RR_GRAYImage&>(*image); }
 
 TEST(Scaling, BinaryDownsamplingKeepsAnyWhiteOfTheBlock) {
   struct Case {
