@@ -33,7 +33,7 @@ inline GradientVector operator-(const GradientVector& a, const GradientVector& b
 // between two neighbours. `at(k, col)` is the value at column col of the
 // row k (-1 above, 0 this one, 1 below).
 template <class Value, class At>
-inline void AlongGradient(float gi, float gj, int x, const At& at, Value& first, Value& second) {
+inline __attribute__((always_inline)) void AlongGradient(float gi, float gj, int x, const At& at, Value& first, Value& second) {
   if (gi == 0) {
     first = at(0, x + 1);
     second = at(0, x - 1);
@@ -68,14 +68,16 @@ struct EdgePoint {
   double mg, first, second;
   // A crest: longer than the neighbour it points to, at least as long as
   // the one behind it.
-  bool IsCrest() const { return mg > first && mg >= second; }
+  // (Both tests are made, for a choice without a branch.)
+  bool IsCrest() const { return (mg > first) & (mg >= second); }
   // The byte an edge map holds at a crest.
-  int Strength() const { return mg > 255 ? 255 : static_cast<int>(mg + 0.5); }
+  int Strength() const { return static_cast<int>(std::min(mg, 255.0) + 0.5); }
 };
 
 class SobelRows {
 public:
-  // Room for three rows of `width` gradients; false when memory is short.
+  // Room for three rows of `width` gradients and their lengths; false when
+  // memory is short.
   bool Allocate(int width) {
     width_ = std::max(width, 0);
     const size_t n = 3 * static_cast<size_t>(width_);
@@ -83,6 +85,7 @@ public:
       gi_.resize(n);
       gj_.resize(n);
       length_.resize(n);
+      mg_.resize(n);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -91,29 +94,38 @@ public:
 
   // Gradient row `row` from the value rows above, at and below it (their
   // values `Stride` bytes apart): a quarter of each Sobel sum plus
-  // `offset`, stored as float; a column outside is the nearest one.
+  // `offset`, stored as float; a column outside is the nearest one. Each
+  // gradient's length is kept twice: as a neighbour's (the squares in
+  // double) and as the pixel's own (the squares summed in float). The
+  // columns inside run as one loop the compiler can spread across a row.
   template <int Stride>
   void Compute(int row, const unsigned char* above, const unsigned char* at, const unsigned char* below,
                double offset) {
-    float* gi = Slot(gi_, row);
-    float* gj = Slot(gj_, row);
-    double* length = Slot(length_, row);
+    float* __restrict gi = Slot(gi_, row);
+    float* __restrict gj = Slot(gj_, row);
     const int w = width_;
-    auto P = [above](int k) { return static_cast<int>(above[static_cast<size_t>(k) * Stride]); };
-    auto C = [at](int k) { return static_cast<int>(at[static_cast<size_t>(k) * Stride]); };
-    auto N = [below](int k) { return static_cast<int>(below[static_cast<size_t>(k) * Stride]); };
-    auto one = [&](int x, int l, int r) {
+    if (w == 0) return;
+    auto sobel = [&](int x, int l, int r) {
+      auto P = [above](int k) { return static_cast<int>(above[static_cast<size_t>(k) * Stride]); };
+      auto C = [at](int k) { return static_cast<int>(at[static_cast<size_t>(k) * Stride]); };
+      auto N = [below](int k) { return static_cast<int>(below[static_cast<size_t>(k) * Stride]); };
       const int si = (N(l) + 2 * N(x) + N(r)) - (P(l) + 2 * P(x) + P(r));
       const int sj = (P(r) + 2 * C(r) + N(r)) - (P(l) + 2 * C(l) + N(l));
       gi[x] = static_cast<float>((si + offset) * 0.25);
       gj[x] = static_cast<float>((sj + offset) * 0.25);
-      const double a = gi[x], b = gj[x];
-      length[x] = std::sqrt(a * a + b * b);
     };
-    if (w == 0) return;
-    one(0, 0, std::min(1, w - 1));
-    for (int x = 1; x < w - 1; ++x) one(x, x - 1, x + 1);
-    if (w > 1) one(w - 1, w - 2, w - 1);
+    sobel(0, 0, std::min(1, w - 1));
+    for (int x = 1; x < w - 1; ++x) sobel(x, x - 1, x + 1);
+    if (w > 1) sobel(w - 1, w - 2, w - 1);
+    double* __restrict length = Slot(length_, row);
+    double* __restrict mg = Slot(mg_, row);
+    for (int x = 0; x < w; ++x) {
+      const float a = gi[x], b = gj[x];
+      const double da = a, db = b;
+      length[x] = std::sqrt(da * da + db * db);
+      const float squares = a * a + b * b;
+      mg[x] = std::sqrt(static_cast<double>(squares));
+    }
   }
 
   // Takes row `row` of an image `height` rows high for the suppression: a
@@ -126,15 +138,15 @@ public:
       centreGj_[k] = Slot(gj_, r);
       centreLength_[k] = Slot(length_, r);
     }
+    centreMg_ = Slot(mg_, row);
   }
 
   // Pixel x (1 .. width - 2) of the centred row.
-  EdgePoint At(int x) const {
+  __attribute__((always_inline)) EdgePoint At(int x) const {
     EdgePoint p;
     p.gi = centreGi_[1][x];
     p.gj = centreGj_[1][x];
-    const float squares = p.gi * p.gi + p.gj * p.gj;
-    p.mg = std::sqrt(static_cast<double>(squares));
+    p.mg = centreMg_[x];
     AlongGradient(p.gi, p.gj, x, [this](int k, int col) { return centreLength_[k + 1][col]; }, p.first, p.second);
     return p;
   }
@@ -157,11 +169,12 @@ private:
 
   int width_ = 0;
   std::vector<float> gi_, gj_;
-  std::vector<double> length_;
+  std::vector<double> length_, mg_;
   // The centred row's neighbourhood: above, the row itself, below.
   const float* centreGi_[3] = {};
   const float* centreGj_[3] = {};
   const double* centreLength_[3] = {};
+  const double* centreMg_ = nullptr;
 };
 
 } // namespace common

@@ -54,7 +54,8 @@ void EdgeMapRow(const common::SobelRows& gradients, int width, unsigned char* ou
   out[0] = 0;
   for (int x = 1; x < width - 1; ++x) {
     const common::EdgePoint p = gradients.At(x);
-    out[x] = p.IsCrest() ? static_cast<unsigned char>(p.Strength()) : 0;
+    // A mask rather than a branch: crests do not come in a pattern.
+    out[x] = static_cast<unsigned char>(p.Strength() & -static_cast<int>(p.IsCrest()));
   }
   if (width > 1) out[width - 1] = 0;
 }

@@ -43,13 +43,6 @@ constexpr RotateTexts kGrayTexts = {
     "RR_GRAYImage::Rotate >> failed GetInputRowPointer at row %d",
 };
 
-// The pixel as SetPixelColor takes it: three samples as red << 16 |
-// green << 8 | blue, one grey sample repeated in all three.
-unsigned int PackedColor(const unsigned char* pixel, int samples) {
-  if (samples == 1) return pixel[0] * 65536u + pixel[0] * 256u + pixel[0];
-  return pixel[0] * 65536u + pixel[1] * 256u + pixel[2];
-}
-
 // A whole in-memory copy of `source` turned `turns` quarter turns (the sign
 // gives the sense); null after a message.
 SmartPtr<RR_Image> TurnedCopy(RR_Image& source, int turns) {
@@ -68,7 +61,7 @@ SmartPtr<RR_Image> TurnedCopy(RR_Image& source, int turns) {
 // -pi/2 and pi/2, into an image of class T that holds the whole turned
 // picture (its size truncated, so that pixels mapped to its last column
 // or row may fall outside).
-template <class T>
+template <class T, int Samples>
 SmartPtr<RR_Image> RotateByMapping(RR_Image& source, double a, const RotateTexts& texts) {
   const int W = source.GetWidth(), H = source.GetHeight();
   const double c = std::cos(a), s = std::sin(a);
@@ -90,19 +83,25 @@ SmartPtr<RR_Image> RotateByMapping(RR_Image& source, double a, const RotateTexts
     Ovk_Message(texts.outputRow, 0);
     return SmartPtr<RR_Image>();
   }
-  const int samples = result->GetSamplesPerPixel();
-  std::memset(pixels, 0,
-              static_cast<size_t>(newWidth) * static_cast<size_t>(newHeight) * static_cast<size_t>(samples));
-  // The class is known, so the three writes of every pixel need not go
-  // through the table of virtual functions.
-  T& target = static_cast<T&>(*result);
+  const size_t rowBytes = static_cast<size_t>(newWidth) * Samples;
+  std::memset(pixels, 0, rowBytes * static_cast<size_t>(newHeight));
+  // Each source pixel is written at (Y, X), (Y, X + 1) and (Y + 1, X),
+  // closing the holes a forward mapping leaves; a later pixel overwrites
+  // an earlier one, and positions outside are skipped. The bytes are those
+  // the class's SetPixelColor stores for the pixel's packed colour (the
+  // samples themselves; for grey, the luminance of three equal samples,
+  // the sample), written straight into the fresh buffer.
+  auto put = [&](unsigned int row, unsigned int col, const unsigned char* pixel) {
+    if (row < static_cast<unsigned int>(newHeight) && col < static_cast<unsigned int>(newWidth))
+      std::memcpy(pixels + row * rowBytes + static_cast<size_t>(col) * Samples, pixel, Samples);
+  };
   for (int y = 0; y < H; ++y) {
     const unsigned char* row = source.GetInputRowPointer(y);
     if (row == nullptr) {
       Ovk_Message(texts.inputRow, y);
       return SmartPtr<RR_Image>();
     }
-    for (int x = 0; x < W; ++x, row += samples) {
+    for (int x = 0; x < W; ++x, row += Samples) {
       double X, Y;
       if (a >= 0) {
         X = x * c - y * s + H * s + 0.5;
@@ -113,10 +112,9 @@ SmartPtr<RR_Image> RotateByMapping(RR_Image& source, double a, const RotateTexts
       }
       const unsigned int col = static_cast<unsigned int>(static_cast<int>(X));
       const unsigned int line = static_cast<unsigned int>(static_cast<int>(Y));
-      const unsigned int color = PackedColor(row, samples);
-      target.T::SetPixelColor(line, col, color);
-      target.T::SetPixelColor(line, col + 1, color);
-      target.T::SetPixelColor(line + 1, col, color);
+      put(line, col, row);
+      put(line, col + 1, row);
+      put(line + 1, col, row);
     }
   }
   return result;
@@ -124,7 +122,7 @@ SmartPtr<RR_Image> RotateByMapping(RR_Image& source, double a, const RotateTexts
 
 // Reduces the angle to -pi .. pi and picks exact turns near quarter and
 // half turns; an angle that is not a finite number has no rotation.
-template <class T>
+template <class T, int Samples>
 SmartPtr<RR_Image> RotateImage(RR_Image& source, double angle, const RotateTexts& texts) {
   if (!std::isfinite(angle)) {
     Ovk_Message("%s", texts.notFinite);
@@ -142,17 +140,17 @@ SmartPtr<RR_Image> RotateImage(RR_Image& source, double angle, const RotateTexts
     if (turned == nullptr) return turned;
     return turned->Rotate(a - sense * kHalfPi);
   }
-  return RotateByMapping<T>(source, a, texts);
+  return RotateByMapping<T, Samples>(source, a, texts);
 }
 
 } // namespace
 
 SmartPtr<RR_Image> RR_RGBImage::Rotate(double angle) {
-  return RotateImage<RR_RGBImage>(*this, angle, kRgbTexts);
+  return RotateImage<RR_RGBImage, 3>(*this, angle, kRgbTexts);
 }
 
 SmartPtr<RR_Image> RR_GRAYImage::Rotate(double angle) {
-  return RotateImage<RR_GRAYImage>(*this, angle, kGrayTexts);
+  return RotateImage<RR_GRAYImage, 1>(*this, angle, kGrayTexts);
 }
 
 int RR_Image::Rotate90(int direction) {
