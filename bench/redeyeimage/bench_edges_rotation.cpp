@@ -6,24 +6,12 @@
 
 #include <cstring>
 
+#include "PhotoImage.h"
 #include "redeyeimage/ColorImages.h"
-#include "support/Photos.h"
 
 namespace tessal {
 namespace redeyeimage {
 namespace {
-
-constexpr int kWidth = 6000, kHeight = 4000;
-
-RR_Image& Photo() {
-  static SmartPtr<RR_Image> image = [] {
-    const test::Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), kWidth, kHeight);
-    SmartPtr<RR_Image> rgb(new RR_RGBImage(kWidth, kHeight, 72, 72, nullptr));
-    std::memcpy(rgb->GetOutputRowPointer(0), photo.rgb.data(), photo.rgb.size());
-    return rgb;
-  }();
-  return *image;
-}
 
 RR_Image& GreyPhoto() {
   static SmartPtr<RR_Image> image = Photo().ToGRAY(nullptr);

@@ -17,9 +17,9 @@
 #include <functional>
 #include <string>
 
+#include "PhotoImage.h"
 #include "redeyeimage/ColorImages.h"
 #include "redeyeimage/ImageFiles.h"
-#include "support/Photos.h"
 #include "support/Process.h"
 #include "support/TempFiles.h"
 
@@ -27,23 +27,11 @@ namespace tessal {
 namespace redeyeimage {
 namespace {
 
-constexpr int kWidth = 6000, kHeight = 4000;
 constexpr int64_t kImageBytes = int64_t(kWidth) * kHeight * 3;
 
 const std::string& Folder() {
   static const test::TempFolder folder;
   return folder.path();
-}
-
-// coffee.png scaled to camera size, as an in-memory RGB image (built once).
-RR_Image& Photo() {
-  static SmartPtr<RR_Image> image = [] {
-    const test::Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), kWidth, kHeight);
-    SmartPtr<RR_Image> rgb(new RR_RGBImage(kWidth, kHeight, 72, 72, nullptr));
-    std::memcpy(rgb->GetOutputRowPointer(0), photo.rgb.data(), photo.rgb.size());
-    return rgb;
-  }();
-  return *image;
 }
 
 RR_ImageWriter* WriterFor(int format, const char* name) {

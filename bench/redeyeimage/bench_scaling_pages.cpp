@@ -5,25 +5,13 @@
 
 #include <cstring>
 
+#include "PhotoImage.h"
 #include "redeyeimage/ColorImages.h"
 #include "support/DocumentPage.h"
-#include "support/Photos.h"
 
 namespace tessal {
 namespace redeyeimage {
 namespace {
-
-constexpr int kWidth = 6000, kHeight = 4000;
-
-RR_Image& Photo() {
-  static SmartPtr<RR_Image> image = [] {
-    const test::Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), kWidth, kHeight);
-    SmartPtr<RR_Image> rgb(new RR_RGBImage(kWidth, kHeight, 72, 72, nullptr));
-    std::memcpy(rgb->GetOutputRowPointer(0), photo.rgb.data(), photo.rgb.size());
-    return rgb;
-  }();
-  return *image;
-}
 
 void BM_Scale2SizeHalf(benchmark::State& state) {
   Photo();

@@ -6,25 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "PhotoImage.h"
 #include "redeyeimage/ColorImages.h"
 #include "redeyeimage/RGB2YCCTor.h"
-#include "support/Photos.h"
 
 namespace tessal {
 namespace redeyeimage {
 namespace {
-
-constexpr int kWidth = 6000, kHeight = 4000;
-
-RR_Image& Photo() {
-  static SmartPtr<RR_Image> image = [] {
-    const test::Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), kWidth, kHeight);
-    SmartPtr<RR_Image> rgb(new RR_RGBImage(kWidth, kHeight, 72, 72, nullptr));
-    std::memcpy(rgb->GetOutputRowPointer(0), photo.rgb.data(), photo.rgb.size());
-    return rgb;
-  }();
-  return *image;
-}
 
 void Run(benchmark::State& state, SmartPtr<RR_Image> (*operation)(RR_Image&)) {
   Photo();

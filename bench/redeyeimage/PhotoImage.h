@@ -1,0 +1,27 @@
+// The photo the red-eye library's benchmarks work on: coffee.png scaled to
+// camera size (6000 x 4000, 24 megapixels), as an in-memory RGB image
+// built once.
+#pragma once
+
+#include <cstring>
+
+#include "redeyeimage/ColorImages.h"
+#include "support/Photos.h"
+
+namespace tessal {
+namespace redeyeimage {
+
+constexpr int kWidth = 6000, kHeight = 4000;
+
+inline RR_Image& Photo() {
+  static SmartPtr<RR_Image> image = [] {
+    const test::Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), kWidth, kHeight);
+    SmartPtr<RR_Image> rgb(new RR_RGBImage(kWidth, kHeight, 72, 72, nullptr));
+    std::memcpy(rgb->GetOutputRowPointer(0), photo.rgb.data(), photo.rgb.size());
+    return rgb;
+  }();
+  return *image;
+}
+
+} // namespace redeyeimage
+} // namespace tessal
