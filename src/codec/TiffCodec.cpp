@@ -112,6 +112,11 @@ FileStatus TiffReadFile::StartImage(int index) {
   if (fields_.compression == COMPRESSION_NONE &&
       !FileHoldsRows(TIFFFileno(tif_), 0, fields_.scanlineBytes, fields_.height))
     return Refuse(FileStatus::ImageSize, Numbers(fields_.width, fields_.height));
+  // A compressed file may hold many rows in few bytes, but no row larger
+  // than the largest image a file may ask for: skipped extra samples would
+  // otherwise let a tiny file claim a row of gigabytes.
+  if (fields_.scanlineBytes > kMaxImageBytes)
+    return Refuse(FileStatus::ImageSize, Numbers(fields_.width, fields_.height));
   FillMaps();
   scanline_.reset(new (std::nothrow) unsigned char[fields_.scanlineBytes]);
   if (!scanline_) return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(fields_.scanlineBytes)));

@@ -228,10 +228,11 @@ TEST(TiffFiles, SixteenBitWhiteIsZeroIsTurnedIntoBlackIsZero) {
   EXPECT_EQ(ReadImage(reader), AsBytes({65535, 64535}));
 }
 
-// A little-endian TIFF of one directory: grey, 8 bits, uncompressed, one
-// strip of width x height bytes at offset 200, past the file's end.
-Bytes TiffClaiming(uint32_t width, uint32_t height) {
-  Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
+// A little-endian TIFF of one directory: 8-bit samples (grey, or RGB with
+// more than two), uncompressed or of another compression, one strip of
+// width x height x samples bytes at offset 200, past the file's end.
+Bytes TiffClaiming(uint32_t width, uint32_t height, uint16_t samples = 1, uint16_t compression = 1) {
+  Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0, 9, 0};
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
     const uint8_t fields[12] = {uint8_t(tag),   uint8_t(tag >> 8),    uint8_t(type),         uint8_t(type >> 8),
                                 1,              0,                    0,                     0,
@@ -242,11 +243,12 @@ Bytes TiffClaiming(uint32_t width, uint32_t height) {
   entry(256, kLong, width);
   entry(257, kLong, height);
   entry(258, kShort, 8);
-  entry(259, kShort, 1);
-  entry(262, kShort, 1);
+  entry(259, kShort, compression);
+  entry(262, kShort, samples > 2 ? 2 : 1);
   entry(273, kLong, 200);
+  entry(277, kShort, samples);
   entry(278, kLong, height);
-  entry(279, kLong, width * height);
+  entry(279, kLong, width * height * samples);
   b.insert(b.end(), 4, 0);
   return b;
 }
@@ -279,6 +281,15 @@ TEST(ShortFiles, ClaimsBeyondTheFileAndTilesAreRefusedAtOpen) {
   TiffReadFile tiffReader;
   ASSERT_EQ(tiffReader.Open(folder.File("tall.tif").c_str()), FileStatus::Ok);
   EXPECT_EQ(tiffReader.StartImage(0), FileStatus::ImageSize);
+
+  // Compressed rows of 32,771 RGB pixels with 65,529 extra samples each: a
+  // 2 GiB row that a 122-byte file cannot hold, nor any image here.
+  ASSERT_TRUE(test::WriteBytes(folder.File("deep.tif"), TiffClaiming(32771, 2, 65532, 8)));
+  TiffReadOptions extraSamples;
+  extraSamples.extraSamples = true;
+  TiffReadFile deepReader(extraSamples);
+  ASSERT_EQ(deepReader.Open(folder.File("deep.tif").c_str()), FileStatus::Ok);
+  EXPECT_EQ(deepReader.StartImage(0), FileStatus::ImageSize);
 
   test::TiffFixture tiled;
   tiled.width = tiled.height = 40;

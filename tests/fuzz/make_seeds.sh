@@ -200,6 +200,13 @@ g=regressions/readers
 bmp 715000000 1 1 2 8 >$g/bmp-claims-715000000-pixels.bmp
 printf 'P5 2147483647 1 255\n0123456789abcdef' >$g/pgm-claims-2147483647-pixels.pgm
 tiff 40 40 1 1 tiled >$g/tiled.tif
+# Deflated rows of 32771 RGB pixels with 65529 extra samples: 2 GiB a row.
+{ printf 'II'; le16 42; le32 8; le16 9
+  entry 256 4 32771; entry 257 4 2; entry 258 3 8; entry 259 3 8; entry 262 3 2
+  entry 273 4 200; entry 277 3 65532; entry 278 4 2; entry 279 4 100; le32 0; } >$g/tiff-rows-of-2-gib.tif
+mkdir -p regressions/image_export
+{ u8 0; u8 3; u8 3; u8 0; u8 0; repeat 6 0; u8 128; cat $g/tiff-rows-of-2-gib.tif; } \
+  >regressions/image_export/tiff-rows-of-2-gib
 g=regressions/bitmap_entry_points
 bitmap_input 18 2 2 4 4 0 64 >$g/rotate270-32bit-4x4
 bitmap_input 18 3 2 8 8 0 256 >$g/rotate-90-32bit-8x8
