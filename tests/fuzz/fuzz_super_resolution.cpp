@@ -1,12 +1,12 @@
 // VedirSuperResolution on fuzzed frame counts, headers, destinations and
 // pixels, with small sides, and now and then with one of the library's
 // allocations failing (the input's last bytes choose which). Besides the
-// sanitizers (LeakSanitizer among them, for the failure paths): the frames are never
-// changed (unless the destination is one of them); a call the entry point
-// must refuse (a count that is not odd from 3 to 15, a side below 17, a
-// destination of neither the frames' size nor twice it, a depth other than
-// 24 or 32 bits) leaves the destination and its header untouched; nothing
-// is printed on standard output.
+// sanitizers (LeakSanitizer among them, for the failure paths): the frames
+// are never changed (unless the destination is one of them); a call the
+// entry point must refuse (a count that is not odd from 3 to 15, a side
+// below 17, a destination of neither the frames' size nor twice it, a depth
+// of other than 3 or 4 whole bytes) leaves the destination and its header
+// untouched; nothing is printed on standard output.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -95,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int destinationHeight = d.biHeight < 0 ? -d.biHeight : d.biHeight;
   const bool sameSize = d.biWidth == s.biWidth && destinationHeight == sourceHeight;
   const bool doubled = d.biWidth == 2 * s.biWidth && destinationHeight == 2 * sourceHeight;
+  // Bytes per pixel are biBitCount / 8 truncated to a byte: 31 bits are 3.
+  const int bytesPerPixel = static_cast<BYTE>(s.biBitCount / 8);
   const bool mustRefuse = frames < 3 || frames % 2 == 0 || s.biWidth < 17 || sourceHeight < 17 ||
-                          !(sameSize || doubled) || (s.biBitCount != 24 && s.biBitCount != 32);
+                          !(sameSize || doubled) || (bytesPerPixel != 3 && bytesPerPixel != 4);
   if (mustRefuse && !intoFrame) {
     fuzz::Require(out == outBefore, "a refused call leaves the destination untouched");
     fuzz::Require(std::memcmp(&destination, &destinationBefore, sizeof destination) == 0,

@@ -214,6 +214,8 @@ bitmap_input 19 8 2 4 4 0 64 >$g/rotateflip-8
 g=regressions/super_resolution
 # Three nearly flat frames whose window sums give two equal eigenvalues.
 { sr_input 4 0 6 7 0 0 0; u8 11; repeat 106 225; u8 6; u8 17; u8 48; u8 85; } >$g/equal-eigenvalues
+# Five 32-bit frames whose header says 31 bits: 3 bytes a pixel, accepted.
+{ u8 6; repeat 5 31; repeat 3 0; u8 47; u8 31; u8 40; u8 7; repeat 6 0; } >$g/depth-of-31-bits
 g=regressions/redeye_buffers
 mkdir -p $g
 # A black pupil: its saturation divides zero by zero.
