@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "redeye/CandidateFeatures.h"
-#include "redeye/LabColour.h"
-#include "redeye/RunLabelling.h"
+#include "redeye/CandidateLabelling.h"
 
 namespace tessal {
 namespace redeye {
@@ -52,24 +51,16 @@ struct Photo {
 
 // The automatic road up to the fast verification; the rectangles that pass.
 std::vector<SRECT> PassingCandidates(const Photo& photo) {
-  const int w = photo.w, h = photo.h;
-  const unsigned char* rgb = photo.rgb.data();
-  cImage redness(h, w, static_cast<unsigned char>(0)), marks(h, w, static_cast<unsigned char>(0)),
-      aMap(h, w, static_cast<unsigned char>(0));
-  ComputeRedMap(rgb, w, h, &redness);
-  marks.copy(&redness);
-  InitialBinarize(rgb, &marks);
-  std::unique_ptr<IntegralValue[]> integralRedness(GetIntegralImage(&redness));
-  BlockBinarizeSemiMode(&redness, integralRedness.get(), &marks);
+  cImage marks(photo.h, photo.w, static_cast<unsigned char>(0));
   CRectLink link;
-  FastConnectnessLabel(marks.p, w, h, &link, 2, 1, 32);
-  ComputeLabMap(rgb, &marks, &aMap);
-  std::unique_ptr<IntegralValue[]> integralA(GetIntegralImage(&aMap));
-  FastConnectnessLabel(marks.p, w, h, &link, 4, 1, 32);
-  FastConnectnessLabel(marks.p, w, h, &link, 8, 1, 32);
+  IntegralValue *redness = nullptr, *a = nullptr;
+  EXPECT_EQ(MarkAndLabelCandidates(photo.rgb.data(), photo.w, photo.h, &marks, &link, 1, 32,
+                                   ContrastMarking::SemiMode, redness, a),
+            1);
+  std::unique_ptr<IntegralValue[]> integralRedness(redness), integralA(a);
   std::vector<SRECT> passing;
   for (CRectComp* c = link.GetHeader(); c; c = c->next)
-    if (SingleEyeFastVerify(c, rgb, w, h, integralRedness.get(), integralA.get())) passing.push_back(c->rect);
+    if (SingleEyeFastVerify(c, photo.rgb.data(), photo.w, photo.h, redness, a)) passing.push_back(c->rect);
   return passing;
 }
 

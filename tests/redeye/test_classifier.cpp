@@ -12,9 +12,8 @@
 #include <vector>
 
 #include "redeye/CandidateFeatures.h"
+#include "redeye/CandidateLabelling.h"
 #include "redeye/Classifier.h"
-#include "redeye/LabColour.h"
-#include "redeye/RunLabelling.h"
 #include "support/Photos.h"
 #include "support/TempFiles.h"
 
@@ -202,22 +201,15 @@ std::vector<SRECT> Accepted(const test::Photo& photo, RealClassifier& cf) {
   const int maxDim = std::max(w, h);
   const int minHeight = maxDim <= 400 ? 1 : maxDim <= 640 ? 2 : maxDim <= 1200 ? 3 : 4;
   const int maxSize = maxDim <= 400 ? 32 : maxDim <= 640 ? 48 : maxDim <= 1200 ? 64 : 128;
-  cImage redness(h, w, static_cast<unsigned char>(0)), marks(h, w, static_cast<unsigned char>(0)),
-      aMap(h, w, static_cast<unsigned char>(0));
-  ComputeRedMap(rgb, w, h, &redness);
-  marks.copy(&redness);
-  InitialBinarize(rgb, &marks);
-  std::unique_ptr<IntegralValue[]> integralRedness(GetIntegralImage(&redness));
-  BlockBinarizeSemiMode(&redness, integralRedness.get(), &marks);
+  cImage marks(h, w, static_cast<unsigned char>(0));
   CRectLink link;
-  FastConnectnessLabel(marks.p, w, h, &link, 2, minHeight, maxSize);
-  ComputeLabMap(rgb, &marks, &aMap);
-  std::unique_ptr<IntegralValue[]> integralA(GetIntegralImage(&aMap));
-  FastConnectnessLabel(marks.p, w, h, &link, 4, minHeight, maxSize);
-  FastConnectnessLabel(marks.p, w, h, &link, 8, minHeight, maxSize);
+  IntegralValue *redness = nullptr, *a = nullptr;
+  EXPECT_EQ(MarkAndLabelCandidates(rgb, w, h, &marks, &link, minHeight, maxSize, ContrastMarking::SemiMode, redness, a),
+            1);
+  std::unique_ptr<IntegralValue[]> integralRedness(redness), integralA(a);
   std::vector<SRECT> accepted;
   for (CRectComp* c = link.GetHeader(); c; c = c->next)
-    if (SingleEyeFastVerify(c, rgb, w, h, integralRedness.get(), integralA.get()) &&
+    if (SingleEyeFastVerify(c, rgb, w, h, redness, a) &&
         cf.Do(c->pFeatureVec, -1, c->weight))
       accepted.push_back(c->rect);
   return accepted;

@@ -24,9 +24,8 @@
 #include "RealBoosting.h"
 #include "Variants.h"
 #include "redeye/CandidateFeatures.h"
+#include "redeye/CandidateLabelling.h"
 #include "redeye/Classifier.h"
-#include "redeye/LabColour.h"
-#include "redeye/RunLabelling.h"
 
 namespace train_redeye {
 namespace {
@@ -124,25 +123,16 @@ std::vector<Candidate> PassingCandidates(const Image& image) {
   const unsigned char* rgb = image.rgb.data();
   int minEyeBallHeight, maxEyeBallSize;
   SizeLimits(w, h, minEyeBallHeight, maxEyeBallSize);
-  cImage redness(h, w, static_cast<unsigned char>(0)), marks(h, w, static_cast<unsigned char>(0));
-  ComputeRedMap(rgb, w, h, &redness);
-  marks.copy(&redness);
-  InitialBinarize(rgb, &marks);
-  std::unique_ptr<IntegralValue[]> integralRedness(GetIntegralImage(&redness));
-  BlockBinarizeSemiMode(&redness, integralRedness.get(), &marks);
+  cImage marks(h, w, static_cast<unsigned char>(0));
   CRectLink link;
-  FastConnectnessLabel(marks.p, w, h, &link, 2, minEyeBallHeight, maxEyeBallSize);
-  std::unique_ptr<IntegralValue[]> integralA;
-  {
-    cImage aMap(h, w, static_cast<unsigned char>(0));
-    ComputeLabMap(rgb, &marks, &aMap);
-    integralA.reset(GetIntegralImage(&aMap));
-  }
-  FastConnectnessLabel(marks.p, w, h, &link, 4, minEyeBallHeight, maxEyeBallSize);
-  FastConnectnessLabel(marks.p, w, h, &link, 8, minEyeBallHeight, maxEyeBallSize);
+  IntegralValue *redness = nullptr, *a = nullptr;
+  MarkAndLabelCandidates(rgb, w, h, &marks, &link, minEyeBallHeight, maxEyeBallSize, ContrastMarking::SemiMode, redness,
+                         a);
+  std::unique_ptr<IntegralValue[]> integralRedness(redness), integralA(a);
+  if (!redness || !a) return {};
   std::vector<Candidate> passing;
   for (CRectComp* c = link.GetHeader(); c; c = c->next)
-    if (SingleEyeFastVerify(c, rgb, w, h, integralRedness.get(), integralA.get()))
+    if (SingleEyeFastVerify(c, rgb, w, h, redness, a))
       passing.push_back({c->rect, std::vector<double>(c->pFeatureVec, c->pFeatureVec + kFeatureCount)});
   return passing;
 }

@@ -1,0 +1,58 @@
+#include "redeye/CandidateLabelling.h"
+
+#include <memory>
+#include <new>
+
+#include "redeye/LabColour.h"
+#include "redeye/RunLabelling.h"
+
+namespace tessal {
+namespace redeye {
+namespace {
+
+// A map of the given size, or null when memory runs out.
+std::unique_ptr<cImage> NewMap(int width, int height) {
+  std::unique_ptr<cImage> map(new (std::nothrow) cImage(height, width, static_cast<const unsigned char*>(nullptr)));
+  if (map && !map->p) map.reset();
+  return map;
+}
+
+} // namespace
+
+int MarkAndLabelCandidates(const unsigned char* colorImg, int width, int height, cImage* binMap, CRectLink* link,
+                           int minEyeBallHeight, int maxEyeBallSize, ContrastMarking marking,
+                           IntegralValue*& pIntegralRedness, IntegralValue*& pIntegralA) {
+  pIntegralRedness = pIntegralA = nullptr;
+  std::unique_ptr<IntegralValue[]> integralRedness, integralA;
+  {
+    // The redness map goes as soon as its integral image and the marks exist.
+    std::unique_ptr<cImage> redness = NewMap(width, height);
+    if (!redness) return 0;
+    ComputeRedMap(colorImg, width, height, redness.get());
+    binMap->copy(redness.get());
+    InitialBinarize(colorImg, binMap);
+    integralRedness.reset(GetIntegralImage(redness.get()));
+    if (!integralRedness) return 0;
+    if (marking == ContrastMarking::SemiMode)
+      BlockBinarizeSemiMode(redness.get(), integralRedness.get(), binMap);
+    else
+      BlockBinarize(redness.get(), integralRedness.get(), binMap);
+  }
+  const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
+  FastConnectnessLabel(binMap->p, w, h, link, 2, minEyeBallHeight, maxEyeBallSize);
+  {
+    std::unique_ptr<cImage> aMap = NewMap(width, height);
+    if (!aMap) return 0;
+    ComputeLabMap(colorImg, binMap, aMap.get());
+    integralA.reset(GetIntegralImage(aMap.get()));
+    if (!integralA) return 0;
+  }
+  FastConnectnessLabel(binMap->p, w, h, link, 4, minEyeBallHeight, maxEyeBallSize);
+  FastConnectnessLabel(binMap->p, w, h, link, 8, minEyeBallHeight, maxEyeBallSize);
+  pIntegralRedness = integralRedness.release();
+  pIntegralA = integralA.release();
+  return 1;
+}
+
+} // namespace redeye
+} // namespace tessal
