@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 
+#include "common/HugePages.h"
+
 namespace tessal {
 namespace redeye {
 
@@ -16,10 +18,12 @@ cHistogram::cHistogram(int n) : binNum(n), bin(new int[static_cast<size_t>(std::
 cHistogram::~cHistogram() { delete[] bin; }
 
 cImage::cImage(int rows, int cols, const unsigned char* y) : p(new unsigned char[size_t(rows) * size_t(cols)]), w(cols), h(rows) {
+  common::PreferHugePages(p, size());
   if (y) std::memcpy(p, y, size());
 }
 
 cImage::cImage(int rows, int cols, unsigned char value) : p(new unsigned char[size_t(rows) * size_t(cols)]), w(cols), h(rows) {
+  common::PreferHugePages(p, size());
   std::memset(p, value, size());
 }
 

@@ -10,27 +10,20 @@ namespace tessal {
 namespace redeye {
 namespace {
 
-// A map of the given size, or null when memory runs out.
+// A map of the given size whose pixels are written before they are read.
 std::unique_ptr<cImage> NewMap(int width, int height) {
-  std::unique_ptr<cImage> map(new (std::nothrow) cImage(height, width, static_cast<const unsigned char*>(nullptr)));
-  if (map && !map->p) map.reset();
-  return map;
+  return std::make_unique<cImage>(height, width, static_cast<const unsigned char*>(nullptr));
 }
 
-} // namespace
-
-int MarkAndLabelCandidates(const unsigned char* colorImg, int width, int height, cImage* binMap, CRectLink* link,
-                           int minEyeBallHeight, int maxEyeBallSize, ContrastMarking marking,
-                           IntegralValue*& pIntegralRedness, IntegralValue*& pIntegralA) {
-  pIntegralRedness = pIntegralA = nullptr;
+int MarkAndLabel(const unsigned char* colorImg, int width, int height, cImage* binMap, CRectLink* link,
+                 int minEyeBallHeight, int maxEyeBallSize, ContrastMarking marking, IntegralValue*& pIntegralRedness,
+                 IntegralValue*& pIntegralA) {
   std::unique_ptr<IntegralValue[]> integralRedness, integralA;
   {
-    // The redness map goes as soon as its integral image and the marks exist.
+    // The redness map goes as soon as its integral image and the marks exist;
+    // memory that runs out in a map or a record throws, caught below.
     std::unique_ptr<cImage> redness = NewMap(width, height);
-    if (!redness) return 0;
-    ComputeRedMap(colorImg, width, height, redness.get());
-    binMap->copy(redness.get());
-    InitialBinarize(colorImg, binMap);
+    ComputeRedMapAndMarks(colorImg, width, height, redness.get(), binMap);
     integralRedness.reset(GetIntegralImage(redness.get()));
     if (!integralRedness) return 0;
     if (marking == ContrastMarking::SemiMode)
@@ -42,7 +35,6 @@ int MarkAndLabelCandidates(const unsigned char* colorImg, int width, int height,
   FastConnectnessLabel(binMap->p, w, h, link, 2, minEyeBallHeight, maxEyeBallSize);
   {
     std::unique_ptr<cImage> aMap = NewMap(width, height);
-    if (!aMap) return 0;
     ComputeLabMap(colorImg, binMap, aMap.get());
     integralA.reset(GetIntegralImage(aMap.get()));
     if (!integralA) return 0;
@@ -52,6 +44,20 @@ int MarkAndLabelCandidates(const unsigned char* colorImg, int width, int height,
   pIntegralRedness = integralRedness.release();
   pIntegralA = integralA.release();
   return 1;
+}
+
+} // namespace
+
+int MarkAndLabelCandidates(const unsigned char* colorImg, int width, int height, cImage* binMap, CRectLink* link,
+                           int minEyeBallHeight, int maxEyeBallSize, ContrastMarking marking,
+                           IntegralValue*& pIntegralRedness, IntegralValue*& pIntegralA) {
+  pIntegralRedness = pIntegralA = nullptr;
+  try {
+    return MarkAndLabel(colorImg, width, height, binMap, link, minEyeBallHeight, maxEyeBallSize, marking,
+                        pIntegralRedness, pIntegralA);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
 }
 
 } // namespace redeye

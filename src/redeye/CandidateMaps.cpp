@@ -4,6 +4,8 @@
 #include <array>
 #include <new>
 
+#include "common/HugePages.h"
+
 namespace tessal {
 namespace redeye {
 namespace {
@@ -58,6 +60,19 @@ void ComputeRedMap(const unsigned char* colorImg, int width, int height, cImage*
   }
 }
 
+void ComputeRedMapAndMarks(const unsigned char* colorImg, int width, int height, cImage* map, cImage* binMap) {
+  const std::uint64_t* reciprocal = Divisors().reciprocal.data();
+  const size_t n = static_cast<size_t>(width) * height;
+  for (size_t i = 0; i < n; ++i) {
+    const int r = colorImg[3 * i], g = colorImg[3 * i + 1], b = colorImg[3 * i + 2];
+    const int numerator = 51 * (4 * r - 3 * g + b);
+    unsigned value = 0;
+    if (numerator > 0) value = static_cast<unsigned>((numerator * reciprocal[r + g + b + 1]) >> 32);
+    map->p[i] = static_cast<unsigned char>(value < 15 ? 15 : value);
+    binMap->p[i] = value > 50 && r >= 41;
+  }
+}
+
 void ComputeGraynessMap(const unsigned char* colorImg, int, int, cImage* map) {
   const size_t n = map->size();
   for (size_t i = 0; i < n; ++i) map->p[i] = Grey(colorImg[3 * i], colorImg[3 * i + 1], colorImg[3 * i + 2]);
@@ -81,6 +96,7 @@ IntegralValue* GetIntegralImage(const cImage* input) {
   const int w = input->w, h = input->h;
   IntegralValue* sums = new (std::nothrow) IntegralValue[input->size()];
   if (!sums) return nullptr;
+  common::PreferHugePages(sums, input->size() * sizeof(IntegralValue));
   for (int r = 0; r < h; ++r) {
     const unsigned char* row = input->p + static_cast<size_t>(r) * w;
     IntegralValue* out = sums + static_cast<size_t>(r) * w;

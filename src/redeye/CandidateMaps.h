@@ -23,6 +23,9 @@ using IntegralValue = std::uint32_t;
 
 // 51 (4R - 3G + B) / (R + G + B + 1), truncated, raised to 15: 15..203.
 void ComputeRedMap(const unsigned char* colorImg, int width, int height, cImage* map);
+// ComputeRedMap into map and, in the same pass, what InitialBinarize makes
+// of a copy of it into binMap.
+void ComputeRedMapAndMarks(const unsigned char* colorImg, int width, int height, cImage* map, cImage* binMap);
 // (77 R + 150 G + 29 B) >> 8 over map's pixels.
 void ComputeGraynessMap(const unsigned char* colorImg, int width, int height, cImage* map);
 // Grey with R above 128 read as 255 - R: a new height x width image, or null.

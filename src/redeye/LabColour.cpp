@@ -25,14 +25,29 @@ const Tables& ColourTables() {
 
 // The cube root of a weighted sum v (at most 1024 * 255 + 511) from the
 // table: index v >> 7 with the factor 0.5 = 8^(-1/3), or v >> 10.
-double CubeRootOfSum(int v) {
-  const float* lut = ColourTables().cubeRoot;
+inline double CubeRootOfSum(const Tables& tables, int v) {
+  const float* lut = tables.cubeRoot;
   if (v <= 2321) return v * 0.0001886 + 0.876;
   if ((v >> 7) <= 255) return 0.5f * lut[v >> 7];
   return lut[v >> 10];
 }
 
 int ClampAB(int v) { return v >= 128 ? 127 : v < -128 ? -128 : v; }
+
+inline void ConvertToLab(const Tables& tables, unsigned char r, unsigned char g, unsigned char b, int& L, int& A,
+                         int& B) {
+  const unsigned char* lut = tables.gamma;
+  const int Rl = lut[r], Gl = lut[g], Bl = lut[b];
+  const int X = 445 * Rl + 385 * Gl + 194 * Bl + 511;
+  const int Y = 218 * Rl + 732 * Gl + 74 * Bl + 511;
+  const int Z = 18 * Rl + 112 * Gl + 894 * Bl + 511;
+  const double fX = CubeRootOfSum(tables, X), fY = CubeRootOfSum(tables, Y), fZ = CubeRootOfSum(tables, Z);
+  L = Y <= 2321 ? static_cast<int>(Y * 0.003446) : static_cast<int>(fY * 18.29 - 16.0);
+  A = ClampAB(static_cast<int>((fX - fY) * 72.0));
+  B = ClampAB(static_cast<int>((fY - fZ) * 32.0));
+  if (L > 99) L = 99;
+  if (L < 0) L = 0;
+}
 
 } // namespace
 
@@ -66,17 +81,7 @@ const int boundary_high[10][19] = {
 };
 
 void FastRGB2LAB(unsigned char r, unsigned char g, unsigned char b, int& L, int& A, int& B) {
-  const unsigned char* lut = ColourTables().gamma;
-  const int Rl = lut[r], Gl = lut[g], Bl = lut[b];
-  const int X = 445 * Rl + 385 * Gl + 194 * Bl + 511;
-  const int Y = 218 * Rl + 732 * Gl + 74 * Bl + 511;
-  const int Z = 18 * Rl + 112 * Gl + 894 * Bl + 511;
-  const double fX = CubeRootOfSum(X), fY = CubeRootOfSum(Y), fZ = CubeRootOfSum(Z);
-  L = Y <= 2321 ? static_cast<int>(Y * 0.003446) : static_cast<int>(fY * 18.29 - 16.0);
-  A = ClampAB(static_cast<int>((fX - fY) * 72.0));
-  B = ClampAB(static_cast<int>((fY - fZ) * 32.0));
-  if (L > 99) L = 99;
-  if (L < 0) L = 0;
+  ConvertToLab(ColourTables(), r, g, b, L, A, B);
 }
 
 int IsRedPixel(int L, int A, int B, const int boundary[][19]) {
@@ -93,18 +98,61 @@ int IsRedPixel(int L, int A, int B, const int boundary[][19]) {
   return row[17] <= -128 && A > row[18];
 }
 
+namespace {
+
+// For each band of ten L* and each b*, the least a* that IsRedPixel accepts
+// (128 when none does). The test rises with a*, so comparing with these
+// gives its answer without the breakpoint search.
+struct RedThresholds {
+  short low[10][256];
+  short high[10][256];
+  RedThresholds() {
+    Fill(boundary_low, low);
+    Fill(boundary_high, high);
+  }
+  static void Fill(const int boundary[][19], short least[][256]) {
+    for (int band = 0; band < 10; ++band)
+      for (int b = -128; b < 128; ++b) {
+        int lo = -128, hi = 128;
+        while (lo < hi) {
+          const int mid = lo + (hi - lo) / 2;
+          if (IsRedPixel(band * 10, mid, b, boundary))
+            hi = mid;
+          else
+            lo = mid + 1;
+        }
+        least[band][b + 128] = static_cast<short>(hi);
+      }
+  }
+};
+
+const RedThresholds& Thresholds() {
+  static const RedThresholds thresholds;
+  return thresholds;
+}
+
+} // namespace
+
+int LeastRedA(int L, int B, int high) {
+  const RedThresholds& t = Thresholds();
+  return (high ? t.high : t.low)[L / 10][B + 128];
+}
+
 void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap) {
+  const Tables& tables = ColourTables();
+  const RedThresholds& red = Thresholds();
   const size_t n = labelMap->size();
+  unsigned char* marks = labelMap->p;
   for (size_t i = 0; i < n; ++i) {
-    if (labelMap->p[i] == 0) {
+    if (marks[i] == 0) {
       if (aMap) aMap->p[i] = 0;
       continue;
     }
     const unsigned char* px = colorImg + i * 3;
     int L, A, B;
-    FastRGB2LAB(px[0], px[1], px[2], L, A, B);
-    if (IsRedPixel(L, A, B, boundary_low))
-      labelMap->p[i] |= IsRedPixel(L, A, B, boundary_high) ? 8 : 4;
+    ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
+    const int band = L / 10, column = B + 128;
+    if (A >= red.low[band][column]) marks[i] |= A >= red.high[band][column] ? 8 : 4;
     if (aMap) aMap->p[i] = static_cast<unsigned char>(A & 0xff);
   }
 }

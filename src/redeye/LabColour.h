@@ -24,6 +24,10 @@ void FastRGB2LAB(unsigned char r, unsigned char g, unsigned char b, int& L, int&
 // 1 when (L, A, B) lies on the red side of the boundary table; L 0..99.
 int IsRedPixel(int L, int A, int B, const int boundary[][19]);
 
+// The least A at which IsRedPixel(L, A, B) holds for boundary_high (high
+// non-zero) or boundary_low; 128 when no A does.
+int LeastRedA(int L, int B, int high);
+
 // Each marked candidate pixel (non-zero) that is red by boundary_low gets
 // bit 8 when boundary_high agrees, else bit 4; aMap gets the low byte of
 // its a* (two's complement), 0 where the candidate map is 0. colorImg is

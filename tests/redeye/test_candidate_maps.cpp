@@ -48,9 +48,10 @@ TEST(CandidateMaps, RednessAndGreyOfKnownColours) {
   }
 }
 
-TEST(CandidateMaps, RednessMatchesPlainDivisionForEveryColour) {
+TEST(CandidateMaps, RednessMatchesPlainDivisionAndTheFusedMarksForEveryColour) {
   Rgb rgb(256 * 256 * 3);
-  cImage map(256, 256, static_cast<unsigned char>(0));
+  cImage map(256, 256, static_cast<unsigned char>(0)), fused(256, 256, static_cast<unsigned char>(0)),
+      marks(256, 256, static_cast<unsigned char>(0)), fusedMarks(256, 256, static_cast<unsigned char>(0));
   for (int r = 0; r < 256; ++r) {
     for (int g = 0; g < 256; ++g)
       for (int b = 0; b < 256; ++b) {
@@ -58,6 +59,12 @@ TEST(CandidateMaps, RednessMatchesPlainDivisionForEveryColour) {
         px[0] = static_cast<unsigned char>(r), px[1] = static_cast<unsigned char>(g), px[2] = static_cast<unsigned char>(b);
       }
     ComputeRedMap(rgb.data(), 256, 256, &map);
+    marks.copy(&map);
+    InitialBinarize(rgb.data(), &marks);
+    ComputeRedMapAndMarks(rgb.data(), 256, 256, &fused, &fusedMarks);
+    ASSERT_EQ(std::vector<unsigned char>(fused.p, fused.p + fused.size()), std::vector<unsigned char>(map.p, map.p + map.size()));
+    ASSERT_EQ(std::vector<unsigned char>(fusedMarks.p, fusedMarks.p + 65536),
+              std::vector<unsigned char>(marks.p, marks.p + 65536));
     for (int g = 0; g < 256; ++g)
       for (int b = 0; b < 256; ++b) {
         const int v = 51 * (4 * r - 3 * g + b) / (r + g + b + 1);

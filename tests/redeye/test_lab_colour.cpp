@@ -105,6 +105,17 @@ TEST(LabColour, ColourRoutines) {
   EXPECT_EQ(v, 0);
 }
 
+TEST(LabColour, LeastRedAGivesTheBoundaryTestForEveryLab) {
+  for (int high = 0; high < 2; ++high)
+    for (int L = 0; L < 100; ++L)
+      for (int B = -128; B < 128; ++B) {
+        const int least = LeastRedA(L, B, high);
+        for (int A = -128; A < 128; ++A)
+          ASSERT_EQ(IsRedPixel(L, A, B, high ? boundary_high : boundary_low), A >= least)
+              << L << "," << A << "," << B << " high " << high;
+      }
+}
+
 } // namespace
 } // namespace redeye
 } // namespace tessal
