@@ -15,36 +15,49 @@ namespace tessal {
 namespace redeye {
 namespace {
 
-// Per mask row, the number of members left of each column: row r, column c
-// at r * (width + 1) + c. A member is a byte with bit 0 set, or with
-// anyNonZero any non-zero byte (what bit 0 becomes once the mask is made
-// 0 and 1).
+// Per mask row, the number of members left of each column c, for c from
+// -pad to width + pad: 0 left of the row, the row's total right of it, so
+// that the difference of two entries counts the members of a span clipped
+// to the mask. A member is a byte with bit 0 set, or with anyNonZero any
+// non-zero byte (what bit 0 becomes once the mask is made 0 and 1).
+// Inside() holds the same for a row of members only: the positions of a
+// span that lie inside the mask.
 class MembershipRows {
 public:
-  bool Build(const unsigned char* mask, int width, int height, bool anyNonZero = false) {
+  bool Build(const unsigned char* mask, int width, int height, int pad, bool anyNonZero = false) {
     width_ = width;
     height_ = height;
+    pad_ = pad;
+    stride_ = static_cast<size_t>(width) + 1 + 2 * static_cast<size_t>(pad);
     try {
-      counts_.assign(static_cast<size_t>(width + 1) * static_cast<size_t>(height), 0);
+      counts_.assign(stride_ * static_cast<size_t>(height), 0);
+      inside_.assign(stride_, 0);
     } catch (const std::bad_alloc&) {
       return false;
     }
     for (int r = 0; r < height; ++r) {
       const unsigned char* row = mask + static_cast<size_t>(r) * width;
-      uint32_t* out = &counts_[static_cast<size_t>(r) * (width + 1)];
+      uint32_t* out = &counts_[static_cast<size_t>(r) * stride_ + static_cast<size_t>(pad)];
       for (int c = 0; c < width; ++c) out[c + 1] = out[c] + (anyNonZero ? row[c] != 0 : (row[c] & 1u));
+      std::fill(out + width + 1, out + width + 1 + pad, out[width]);
     }
+    uint32_t* in = &inside_[static_cast<size_t>(pad)];
+    for (int c = 0; c <= width + pad; ++c) in[c] = static_cast<uint32_t>(std::min(c, width));
     return true;
   }
 
   int width() const { return width_; }
   int height() const { return height_; }
-  const uint32_t* Row(int r) const { return &counts_[static_cast<size_t>(r) * (width_ + 1)]; }
+  // Entries -pad .. width + pad are valid.
+  const uint32_t* Row(int r) const { return &counts_[static_cast<size_t>(r) * stride_ + static_cast<size_t>(pad_)]; }
+  const uint32_t* Inside() const { return &inside_[static_cast<size_t>(pad_)]; }
 
 private:
-  std::vector<uint32_t> counts_;
+  std::vector<uint32_t> counts_, inside_;
+  size_t stride_ = 0;
   int width_ = 0;
   int height_ = 0;
+  int pad_ = 0;
 };
 
 // For a disc of radius r, the largest |dx| with dx² + dy² <= r² for each
@@ -71,34 +84,41 @@ private:
 
 // Sums the discs of radius r around pixels x0 .. x1 - 1 of row y: set[i]
 // gets the members, count[i] the positions inside the mask of the disc
-// around x0 + i. Disc row by disc row, so that the pixels whose span lies
-// inside the mask take one subtraction each in a loop along the row.
+// around x0 + i. Disc row by disc row, one subtraction per pixel and row in
+// a loop along the row; the padded prefix rows clip the spans to the mask.
 void SumDiscs(const MembershipRows& rows, const std::vector<int>& halfWidths, int y, int x0, int x1,
               int32_t* __restrict set, int32_t* __restrict count) {
-  const int n = x1 - x0, w = rows.width();
+  const int n = x1 - x0;
   std::fill(set, set + n, 0);
   std::fill(count, count + n, 0);
   const int r = static_cast<int>(halfWidths.size()) - 1;
-  const int firstRow = std::max(0, y - r), lastRow = std::min(rows.height() - 1, y + r);
-  for (int row = firstRow; row <= lastRow; ++row) {
-    const int hw = halfWidths[static_cast<size_t>(std::abs(row - y))];
-    const uint32_t* __restrict P = rows.Row(row);
-    // Pixels x0 + a .. x0 + b - 1 see their whole span inside the mask.
-    const int a = std::min(n, std::max(0, hw - x0));
-    const int b = std::max(a, std::min(n, w - hw - x0));
-    const auto clipped = [&](int i) {
-      const int lo = std::max(0, x0 + i - hw), hi = std::min(w - 1, x0 + i + hw);
-      set[i] += static_cast<int32_t>(P[hi + 1] - P[lo]);
-      count[i] += hi - lo + 1;
-    };
-    for (int i = 0; i < a; ++i) clipped(i);
-    const uint32_t* __restrict right = P + x0 + hw + 1;
-    const uint32_t* __restrict left = P + (x0 - hw);
-    for (int i = a; i < b; ++i) {
-      set[i] += static_cast<int32_t>(right[i] - left[i]);
-      count[i] += 2 * hw + 1;
+  const uint32_t* inside = rows.Inside();
+  // The rows dy above and below share a half-width: one pass adds both.
+  for (int dy = 0; dy <= r; ++dy) {
+    const int above = y - dy, below = y + dy;
+    const bool hasAbove = above >= 0, hasBelow = dy > 0 && below < rows.height();
+    if (!hasAbove && !hasBelow) continue;
+    const int hw = halfWidths[static_cast<size_t>(dy)];
+    const uint32_t* __restrict inRight = inside + x0 + hw + 1;
+    const uint32_t* __restrict inLeft = inside + x0 - hw;
+    if (hasAbove && hasBelow) {
+      const uint32_t* __restrict aRight = rows.Row(above) + x0 + hw + 1;
+      const uint32_t* __restrict aLeft = rows.Row(above) + x0 - hw;
+      const uint32_t* __restrict bRight = rows.Row(below) + x0 + hw + 1;
+      const uint32_t* __restrict bLeft = rows.Row(below) + x0 - hw;
+      for (int i = 0; i < n; ++i) {
+        set[i] += static_cast<int32_t>((aRight[i] - aLeft[i]) + (bRight[i] - bLeft[i]));
+        count[i] += static_cast<int32_t>(2 * (inRight[i] - inLeft[i]));
+      }
+    } else {
+      const uint32_t* P = rows.Row(hasAbove ? above : below);
+      const uint32_t* __restrict right = P + x0 + hw + 1;
+      const uint32_t* __restrict left = P + x0 - hw;
+      for (int i = 0; i < n; ++i) {
+        set[i] += static_cast<int32_t>(right[i] - left[i]);
+        count[i] += static_cast<int32_t>(inRight[i] - inLeft[i]);
+      }
     }
-    for (int i = b; i < n; ++i) clipped(i);
   }
 }
 
@@ -107,6 +127,9 @@ unsigned char FeatheredByte(long long set, long long divisor, unsigned char own)
   const int weight = static_cast<int>(static_cast<double>(set) / static_cast<double>(divisor) * 255);
   return static_cast<unsigned char>((weight & ~1) | (own & 1));
 }
+
+// Prefix entries a disc of the feather's radius reaches past the mask.
+int DiscPad(int feather) { return std::max(feather, 0) / 2 + 1; }
 
 int CountMarked(const unsigned char* mask, int width, int height) {
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
@@ -175,14 +198,14 @@ void ccmMaskCentroid(const unsigned char* pMaskBuffer, int nMaskWidth, int nMask
 
 bool ccmShapeFeatherMaskAdaptive(unsigned char* pMaskBuffer, int nMaskWidth, int nMaskHeight, int nFeather) {
   MembershipRows rows;
-  if (!rows.Build(pMaskBuffer, nMaskWidth, nMaskHeight)) return false;
+  if (!rows.Build(pMaskBuffer, nMaskWidth, nMaskHeight, DiscPad(nFeather))) return false;
   FeatherAdaptive(pMaskBuffer, nMaskWidth, nMaskHeight, nFeather, rows);
   return true;
 }
 
 bool ccmFeatherMask(unsigned char* pMaskBuffer, int nMaskWidth, int nMaskHeight, int nFeather) {
   MembershipRows rows;
-  if (!rows.Build(pMaskBuffer, nMaskWidth, nMaskHeight, true)) return false;
+  if (!rows.Build(pMaskBuffer, nMaskWidth, nMaskHeight, DiscPad(nFeather), true)) return false;
   const size_t n = static_cast<size_t>(nMaskWidth) * static_cast<size_t>(nMaskHeight);
   for (size_t i = 0; i < n; ++i) pMaskBuffer[i] = pMaskBuffer[i] != 0;
   FeatherAdaptive(pMaskBuffer, nMaskWidth, nMaskHeight, nFeather, rows);
@@ -191,7 +214,7 @@ bool ccmFeatherMask(unsigned char* pMaskBuffer, int nMaskWidth, int nMaskHeight,
 
 bool ccmShapeFeatherMask(unsigned char* pMaskBuffer, int nMaskWidth, int nMaskHeight, int nFeather) {
   MembershipRows rows;
-  if (!rows.Build(pMaskBuffer, nMaskWidth, nMaskHeight)) return false;
+  if (!rows.Build(pMaskBuffer, nMaskWidth, nMaskHeight, DiscPad(nFeather))) return false;
   const int R = nFeather / 2;
   DiscRows discs;
   const std::vector<int>& halfWidths = discs.For(R);
