@@ -25,6 +25,16 @@ const RednessDivisors& Divisors() {
   return divisors;
 }
 
+// The quotient 51 (4R - 3G + B) / (R + G + B + 1), 0 where it is not
+// positive; the map stores it raised to 15.
+inline unsigned Redness(const unsigned char* px, const std::uint64_t* reciprocal) {
+  const int r = px[0], g = px[1], b = px[2];
+  const int numerator = 51 * (4 * r - 3 * g + b);
+  return numerator > 0 ? static_cast<unsigned>((numerator * reciprocal[r + g + b + 1]) >> 32) : 0;
+}
+
+inline unsigned char RednessByte(unsigned value) { return static_cast<unsigned char>(value < 15 ? 15 : value); }
+
 inline unsigned char Grey(int r, int g, int b) { return static_cast<unsigned char>((77 * r + 150 * g + 29 * b) >> 8); }
 
 inline unsigned char FoldedGrey(int r, int g, int b) { return Grey(r > 128 ? 255 - r : r, g, b); }
@@ -51,25 +61,16 @@ cImage* CropMap(const unsigned char* colorImg, int width, int height, int cleft,
 void ComputeRedMap(const unsigned char* colorImg, int width, int height, cImage* map) {
   const std::uint64_t* reciprocal = Divisors().reciprocal.data();
   const size_t n = static_cast<size_t>(width) * height;
-  for (size_t i = 0; i < n; ++i) {
-    const int r = colorImg[3 * i], g = colorImg[3 * i + 1], b = colorImg[3 * i + 2];
-    const int numerator = 51 * (4 * r - 3 * g + b);
-    unsigned value = 0;
-    if (numerator > 0) value = static_cast<unsigned>((numerator * reciprocal[r + g + b + 1]) >> 32);
-    map->p[i] = static_cast<unsigned char>(value < 15 ? 15 : value);
-  }
+  for (size_t i = 0; i < n; ++i) map->p[i] = RednessByte(Redness(colorImg + 3 * i, reciprocal));
 }
 
 void ComputeRedMapAndMarks(const unsigned char* colorImg, int width, int height, cImage* map, cImage* binMap) {
   const std::uint64_t* reciprocal = Divisors().reciprocal.data();
   const size_t n = static_cast<size_t>(width) * height;
   for (size_t i = 0; i < n; ++i) {
-    const int r = colorImg[3 * i], g = colorImg[3 * i + 1], b = colorImg[3 * i + 2];
-    const int numerator = 51 * (4 * r - 3 * g + b);
-    unsigned value = 0;
-    if (numerator > 0) value = static_cast<unsigned>((numerator * reciprocal[r + g + b + 1]) >> 32);
-    map->p[i] = static_cast<unsigned char>(value < 15 ? 15 : value);
-    binMap->p[i] = value > 50 && r >= 41;
+    const unsigned value = Redness(colorImg + 3 * i, reciprocal);
+    map->p[i] = RednessByte(value);
+    binMap->p[i] = value > 50 && colorImg[3 * i] >= 41;
   }
 }
 
