@@ -20,13 +20,12 @@ UnitClassifier ToUnit(const Learner& learner) {
   return unit;
 }
 
-// The bin the classifier puts value in (the output index of hypos).
-int BinOf(const UnitClassifier& unit, double value) {
-  const int n = unit.binNum;
-  if (value >= unit.thrhd[n]) return n - 1;
-  for (int j = 1; j <= n; ++j)
-    if (unit.thrhd[j] >= value) return j - 1;
-  return 0;
+// The learner with each bin's output set to the bin's index: its lookup
+// tells the bin the classifier puts a value in.
+UnitClassifier BinIndexer(const Learner& learner) {
+  UnitClassifier unit = ToUnit(learner);
+  for (int b = 0; b < unit.binNum; ++b) unit.hf[b] = b;
+  return unit;
 }
 
 // Edges of the finite values of one feature: the lowest and highest value
@@ -100,10 +99,10 @@ BoostedTables Train(const std::vector<Sample>& samples, const BoostingSetup& set
       learner.featureId = setup.featureOrder[round];
       learner.edges = QuantileEdges(samples, weights, learner.featureId - 1, setup.bins);
       learner.outputs.assign(setup.bins, 0.0);
-      const UnitClassifier unit = ToUnit(learner);
+      const UnitClassifier indexer = BinIndexer(learner);
       std::vector<double> positive(setup.bins, 0.0), negative(setup.bins, 0.0);
       for (size_t i = 0; i < n; ++i) {
-        const int bin = BinOf(unit, samples[i].features[learner.featureId - 1]);
+        const int bin = static_cast<int>(indexer.hypos(samples[i].features.data(), -1));
         (samples[i].label > 0 ? positive : negative)[bin] += weights[i];
       }
       for (int b = 0; b < setup.bins; ++b)
