@@ -13,6 +13,7 @@
 // leaves the image (or a null mask), -3 for a feather below 0 or above half
 // the mask's longer side. A refused call changes nothing.
 #include "tessal.h"
+#include "redeye/RectLists.h"
 
 namespace tessal {
 namespace redeye {
@@ -21,9 +22,6 @@ constexpr CCM_STATUS kCcmDone = 0;
 constexpr CCM_STATUS kCcmBadImage = -1;
 constexpr CCM_STATUS kCcmBadMaskRect = -2;
 constexpr CCM_STATUS kCcmBadFeather = -3;
-
-// The largest image side the detector's 16-bit geometry holds.
-constexpr int kMaxImageSide = 32767;
 
 // The worker behind both entry points; nRGBPeriod is 3 or 4 bytes per pixel.
 CCM_STATUS ccmCorrectBuffer(unsigned char* pRGBBuffer, unsigned char* pMaskBuffer, int nRGBWidth,

@@ -52,6 +52,7 @@ int MarkAndLabelCandidates(const unsigned char* colorImg, int width, int height,
                            int minEyeBallHeight, int maxEyeBallSize, ContrastMarking marking,
                            IntegralValue*& pIntegralRedness, IntegralValue*& pIntegralA) {
   pIntegralRedness = pIntegralA = nullptr;
+  if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide) return 0;
   try {
     return MarkAndLabel(colorImg, width, height, binMap, link, minEyeBallHeight, maxEyeBallSize, marking,
                         pIntegralRedness, pIntegralA);

@@ -18,8 +18,9 @@ enum class ContrastMarking {
 // appends to link the components of the pixels with value 2, then 4, then
 // 8 set, each kept by FilterRects with the size limits given. The integral
 // images of the redness and a* maps are handed over (new[]) in
-// pIntegralRedness and pIntegralA. 0, with both null, when memory runs out;
-// components appended before that stay in link.
+// pIntegralRedness and pIntegralA. 0, with both null, for a side outside
+// 1..kMaxImageSide or when memory runs out; components appended before
+// that stay in link.
 int MarkAndLabelCandidates(const unsigned char* colorImg, int width, int height, cImage* binMap, CRectLink* link,
                            int minEyeBallHeight, int maxEyeBallSize, ContrastMarking marking,
                            IntegralValue*& pIntegralRedness, IntegralValue*& pIntegralA);

@@ -7,6 +7,9 @@
 namespace tessal {
 namespace redeye {
 
+// The largest image side the detector's 16-bit geometry holds.
+constexpr int kMaxImageSide = 32767;
+
 struct SRECT {
   short left = 0;
   short right = 0;

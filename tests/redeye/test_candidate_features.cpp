@@ -76,6 +76,17 @@ TEST(CandidateFeatures, RedPupilsPassTheFastVerification) {
   }
   EXPECT_GE(pupils, 2);
   EXPECT_TRUE(PassingCandidates(Photo(320, 240, 205, 160, 135)).empty());
+
+  // Sides the 16-bit rectangles cannot hold are refused before any work.
+  const unsigned char pixel[3] = {200, 30, 30};
+  cImage marks(1, 1, static_cast<unsigned char>(0));
+  CRectLink link;
+  IntegralValue *redness = nullptr, *a = nullptr;
+  EXPECT_EQ(MarkAndLabelCandidates(pixel, kMaxImageSide + 1, 1, &marks, &link, 1, 32, ContrastMarking::SemiMode,
+                                   redness, a),
+            0);
+  EXPECT_EQ(redness, nullptr);
+  EXPECT_EQ(MarkAndLabelCandidates(pixel, 1, 0, &marks, &link, 1, 32, ContrastMarking::Ored, redness, a), 0);
 }
 
 TEST(CandidateFeatures, ContrastGroupOutsideTheImageIsAFixedPattern) {
