@@ -135,7 +135,8 @@ const RedThresholds& Thresholds() {
 
 int LeastRedA(int L, int B, int high) {
   const RedThresholds& t = Thresholds();
-  return (high ? t.high : t.low)[L / 10][B + 128];
+  const int band = L / 10, column = B + 128;
+  return high ? t.high[band][column] : t.low[band][column];
 }
 
 void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap) {
