@@ -42,7 +42,9 @@ inline void SwapPixel(const P& p, unsigned char* a, unsigned char* b) {
 template <class P>
 void TransposeSquare(const P& p, unsigned char* data, int n, size_t stride) {
   const size_t px = p.Bytes();
-  auto at = [&](int r, int c) { return data + static_cast<size_t>(r) * stride + static_cast<size_t>(c) * px; };
+  auto at = [&](int r, int c) {
+    return data + static_cast<size_t>(r) * stride + static_cast<size_t>(c) * px;
+  };
   for (int top = 0; top < n; top += kTile) {
     const int bottom = std::min(top + kTile, n);
     for (int left = 0; left <= top; left += kTile) {

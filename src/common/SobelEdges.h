@@ -25,15 +25,20 @@ struct GradientVector {
   double i, j;
 };
 inline GradientVector operator*(double w, const GradientVector& v) { return {w * v.i, w * v.j}; }
-inline GradientVector operator+(const GradientVector& a, const GradientVector& b) { return {a.i + b.i, a.j + b.j}; }
-inline GradientVector operator-(const GradientVector& a, const GradientVector& b) { return {a.i - b.i, a.j - b.j}; }
+inline GradientVector operator+(const GradientVector& a, const GradientVector& b) {
+  return {a.i + b.i, a.j + b.j};
+}
+inline GradientVector operator-(const GradientVector& a, const GradientVector& b) {
+  return {a.i - b.i, a.j - b.j};
+}
 
 // The values on the two sides of pixel x along its gradient (gi, gj): the
 // first toward the gradient, the second away from it, each interpolated
 // between two neighbours. `at(k, col)` is the value at column col of the
 // row k (-1 above, 0 this one, 1 below).
 template <class Value, class At>
-inline __attribute__((always_inline)) void AlongGradient(float gi, float gj, int x, const At& at, Value& first, Value& second) {
+inline __attribute__((always_inline)) void AlongGradient(float gi, float gj, int x, const At& at,
+                                                         Value& first, Value& second) {
   if (gi == 0) {
     first = at(0, x + 1);
     second = at(0, x - 1);
@@ -147,7 +152,8 @@ public:
     p.gi = centreGi_[1][x];
     p.gj = centreGj_[1][x];
     p.mg = centreMg_[x];
-    AlongGradient(p.gi, p.gj, x, [this](int k, int col) { return centreLength_[k + 1][col]; }, p.first, p.second);
+    AlongGradient(
+        p.gi, p.gj, x, [this](int k, int col) { return centreLength_[k + 1][col]; }, p.first, p.second);
     return p;
   }
 
@@ -155,8 +161,12 @@ public:
   // interpolated where At took the lengths on either side.
   void Projections(int x, const EdgePoint& p, double& first, double& second) const {
     GradientVector a{}, b{};
-    AlongGradient(p.gi, p.gj, x,
-                  [this](int k, int col) { return GradientVector{centreGi_[k + 1][col], centreGj_[k + 1][col]}; }, a, b);
+    AlongGradient(
+        p.gi, p.gj, x,
+        [this](int k, int col) {
+          return GradientVector{centreGi_[k + 1][col], centreGj_[k + 1][col]};
+        },
+        a, b);
     first = p.gi * a.i + p.gj * a.j;
     second = p.gi * b.i + p.gj * b.j;
   }

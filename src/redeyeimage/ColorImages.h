@@ -95,8 +95,8 @@ public:
   SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> EdgeDetect(RR_ImageWriter* writer) override;
   // The edge map into pGRAY and the direction codes 1..8 of its crests
-  // longer than 30 into pORI, both at least this image's size and filled
-  // row by row; 1, or 0 after a message.
+  // longer than 30 into pORI, two images at least this image's size,
+  // filled row by row; 1, or 0 after a message.
   int EdgeDetect(RR_GRAYImage* pGRAY, RR_GRAYImage* pORI);
   SmartPtr<RR_Image> Rotate(double angle) override;
   // Stores the luminance (77 R + 150 G + 29 B) >> 8 of the colour; 1, or 0

@@ -231,12 +231,16 @@ SmartPtr<RR_Image> RR_LHCImage::EdgeDetect(RR_ImageWriter* writer) {
 // of its neighbours' gradients onto its own.
 int RR_GRAYImage::EdgeDetect(RR_GRAYImage* pGRAY, RR_GRAYImage* pORI) {
   const EdgeTexts& texts = kGrayTexts;
-  for (RR_GRAYImage* target : {pGRAY, pORI}) {
-    if (target == nullptr || target->GetWidth() < m_width || target->GetHeight() < m_height) {
-      Ovk_Message("RR_GRAYImage::EdgeDetect>> the edge and direction images must be at least %d x %d",
-                  m_width, m_height);
-      return 0;
-    }
+  // One image for both maps would take each row twice (a file would get
+  // the codes as the next row).
+  bool fit = pGRAY != pORI;
+  for (RR_GRAYImage* target : {pGRAY, pORI})
+    fit = fit && target != nullptr && target->GetWidth() >= m_width && target->GetHeight() >= m_height;
+  if (!fit) {
+    Ovk_Message(
+        "RR_GRAYImage::EdgeDetect>> the edge and direction images must be two images of at least %d x %d",
+        m_width, m_height);
+    return 0;
   }
   if (!HoldRows(3)) {
     Ovk_Message("%s", texts.notHeld);
@@ -265,7 +269,8 @@ int RR_GRAYImage::EdgeDetect(RR_GRAYImage* pGRAY, RR_GRAYImage* pORI) {
         crest = IsMaximalPoint(p.mg * p.mg, first, second);
       }
       edges[x] = crest ? static_cast<unsigned char>(p.Strength()) : 0;
-      codes[x] = crest && p.mg > kDirectionThreshold ? static_cast<unsigned char>(EdgeDirectionCode(p.gi, p.gj)) : 0;
+      codes[x] =
+          crest && p.mg > kDirectionThreshold ? static_cast<unsigned char>(EdgeDirectionCode(p.gi, p.gj)) : 0;
     }
     if (width > 1) edges[width - 1] = codes[width - 1] = 0;
     if (!pGRAY->GetImageData()->FlashOutputRow() || !pORI->GetImageData()->FlashOutputRow()) {

@@ -34,7 +34,8 @@ TEST(RedEyeEdges, ProjectionTestBeatsTheFirstSideAndMatchesTheSecond) {
       {4, 0, 0, true},    {4, 5, 0, false},  {4, 0, 5, false}, {4, 3.9, 3.9, true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(IsMaximalPoint(c.center, c.left, c.right), c.maximal) << c.center << " " << c.left << " " << c.right;
+    EXPECT_EQ(IsMaximalPoint(c.center, c.left, c.right), c.maximal)
+        << c.center << " " << c.left << " " << c.right;
 }
 
 TEST(RedEyeEdges, DirectionCodesNameWhereTheLevelGrows) {
@@ -223,7 +224,8 @@ TEST(RedEyeEdges, FileSourcesAreReadWithinThreeRowsAndGiveTheSameMaps) {
     EXPECT_EQ(streamed->GetImageData()->GetBufHeight(), c.color == Ovk_RGB ? 1 : 3);
   }
   // A source of two rows is not enlarged beyond its height.
-  SmartPtr<RR_Image> two = StreamedImage<RR_GRAYImage>(new FakeReader(5, 2, Ovk_GRAY, RowPattern(5, 2, 1)), 1);
+  SmartPtr<RR_Image> two =
+      StreamedImage<RR_GRAYImage>(new FakeReader(5, 2, Ovk_GRAY, RowPattern(5, 2, 1)), 1);
   ASSERT_NE(two->EdgeDetect(nullptr), nullptr);
   EXPECT_EQ(two->GetImageData()->GetBufHeight(), 2);
 }
@@ -249,9 +251,13 @@ TEST(RedEyeEdges, TheTwoImageFormReadsAFileSourceAndWritesIntoWriters) {
 TEST(RedEyeEdges, FailuresNameTheClassAndTheRow) {
   const Bytes grey = RowPattern(6, 5, 1);
   struct Case { Ovk_COLOR color; const char* cls; };
-  for (const Case& c : {Case{Ovk_GRAY, "RR_GRAYImage"}, Case{Ovk_RGB, "RR_RGBImage"}, Case{Ovk_LHC, "RR_LHCImage"}}) {
+  for (const Case& c :
+       {Case{Ovk_GRAY, "RR_GRAYImage"}, Case{Ovk_RGB, "RR_RGBImage"}, Case{Ovk_LHC, "RR_LHCImage"}}) {
     SCOPED_TRACE(c.cls);
-    auto* reader = new FakeReader(6, 5, c.color, c.color == Ovk_GRAY ? grey : c.color == Ovk_RGB ? AsRgb(grey) : AsLhc(grey));
+    auto* reader = new FakeReader(6, 5, c.color,
+                                  c.color == Ovk_GRAY  ? grey
+                                  : c.color == Ovk_RGB ? AsRgb(grey)
+                                                       : AsLhc(grey));
     reader->failAtRow = 3;
     SmartPtr<RR_Image> streamed = c.color == Ovk_GRAY  ? StreamedImage<RR_GRAYImage>(reader, 1)
                                   : c.color == Ovk_RGB ? StreamedImage<RR_RGBImage>(reader, 1)
@@ -279,15 +285,18 @@ TEST(RedEyeEdges, FailuresNameTheClassAndTheRow) {
 TEST(RedEyeEdges, TheTwoImageFormRefusesMissingOrSmallerImages) {
   RR_GRAYImage source(6, 5, 72, 72, nullptr);
   RR_GRAYImage fits(6, 5, 72, 72, nullptr), narrow(5, 5, 72, 72, nullptr), short_(6, 4, 72, 72, nullptr);
-  const std::string refusal = "RR_GRAYImage::EdgeDetect>> the edge and direction images must be at least 6 x 5\n";
+  const std::string refusal =
+      "RR_GRAYImage::EdgeDetect>> the edge and direction images must be two images of at least 6 x 5\n";
   EXPECT_EQ(Printed([&] { EXPECT_EQ(source.EdgeDetect(&fits, nullptr), 0); }), refusal);
   EXPECT_EQ(Printed([&] { EXPECT_EQ(source.EdgeDetect(nullptr, &fits), 0); }), refusal);
   EXPECT_EQ(Printed([&] { EXPECT_EQ(source.EdgeDetect(&narrow, &fits), 0); }), refusal);
   EXPECT_EQ(Printed([&] { EXPECT_EQ(source.EdgeDetect(&fits, &short_), 0); }), refusal);
+  EXPECT_EQ(Printed([&] { EXPECT_EQ(source.EdgeDetect(&fits, &fits), 0); }), refusal);
   RR_GRAYImage wider(8, 6, 72, 72, nullptr);
   EXPECT_EQ(source.EdgeDetect(&fits, &wider), 1);
   // A target whose rows cannot be written: an image read from a file.
-  SmartPtr<RR_Image> readOnly = StreamedImage<RR_GRAYImage>(new FakeReader(6, 5, Ovk_GRAY, RowPattern(6, 5, 1)), 1);
+  SmartPtr<RR_Image> readOnly =
+      StreamedImage<RR_GRAYImage>(new FakeReader(6, 5, Ovk_GRAY, RowPattern(6, 5, 1)), 1);
   EXPECT_EQ(Printed([&] { EXPECT_EQ(source.EdgeDetect(&fits, &static_cast<RR_GRAYImage&>(*readOnly)), 0); }),
             "RR_GRAYImage::EdgeDetect>> failed GetOutputRowPointer at row 0\n");
 }

@@ -43,7 +43,8 @@ Bytes TurnedByDefinition(const Bytes& old, int width, int height, int samples, b
 
 TEST(RedEyeQuarterTurn, EveryShapeAndPixelSizeTurnsAsDefinedInItsOwnBuffer) {
   struct Shape { int width, height; };
-  const Shape shapes[] = {{1, 1}, {3, 1}, {1, 3}, {5, 5}, {7, 3}, {3, 7}, {40, 17}, {17, 40}, {33, 33}, {100, 1}};
+  const Shape shapes[] = {{1, 1}, {3, 1},   {1, 3},   {5, 5},   {7, 3},
+                          {3, 7}, {40, 17}, {17, 40}, {33, 33}, {100, 1}};
   for (const Shape& shape : shapes)
     for (int samples : {1, 2, 3, 4})
       for (int direction : {1, -1, 5, -3}) {
@@ -91,7 +92,8 @@ TEST(RedEyeQuarterTurn, ImagesTurnWithTheirStoreAndFileStoresRefuse) {
   EXPECT_EQ(memory->GetYResolution(), 96);
   EXPECT_EQ(PixelsOf(*memory), TurnedByDefinition(pixels, 4, 2, 3, true));
 
-  SmartPtr<RR_Image> streamed = StreamedImage<RR_GRAYImage>(new FakeReader(4, 2, Ovk_GRAY, RowPattern(4, 2, 1)), 1);
+  SmartPtr<RR_Image> streamed =
+      StreamedImage<RR_GRAYImage>(new FakeReader(4, 2, Ovk_GRAY, RowPattern(4, 2, 1)), 1);
   EXPECT_EQ(Printed([&] { EXPECT_EQ(streamed->Rotate90(0), 1); }), ""); // the store is not asked
   for (int direction : {1, -1})
     EXPECT_EQ(Printed([&] { EXPECT_EQ(streamed->Rotate90(direction), 0); }),
@@ -165,7 +167,8 @@ TEST(RedEyeRotate, AnglesThatDifferByWholeTurnsGiveTheSameImage) {
                                             {-0.7 - 6 * kPi, -0.7}};
   for (const auto& pair : same) {
     SCOPED_TRACE(pair.first);
-    EXPECT_EQ(Rotated<RR_GRAYImage>(30, 20, pixels, pair.first), Rotated<RR_GRAYImage>(30, 20, pixels, pair.second));
+    EXPECT_EQ(Rotated<RR_GRAYImage>(30, 20, pixels, pair.first),
+              Rotated<RR_GRAYImage>(30, 20, pixels, pair.second));
   }
   // Beyond a quarter turn: a quarter turn of the copy, then the rest.
   SmartPtr<RR_Image> turned = MemoryImage<RR_GRAYImage>(30, 20, pixels)->Rotate(kPi / 2);
@@ -215,7 +218,8 @@ TEST(RedEyeRotate, HalfARadianOfAHundredByFiftyGivesOneHundredElevenByNinetyOne)
       }
     }
     int blackPixels = 0;
-    for (size_t i = 0; i < result.size(); i += 3) blackPixels += result[i] + result[i + 1] + result[i + 2] == 0;
+    for (size_t i = 0; i < result.size(); i += 3)
+      blackPixels += result[i] + result[i + 1] + result[i + 2] == 0;
     EXPECT_EQ(blackPixels, black[angle > 0 ? 0 : 1]);
     // The last source column reaches column 111 on the first row: lost.
     bool lastColumnOfFirstRow = false;
@@ -246,8 +250,9 @@ TEST(RedEyeRotate, GreyRotatesLikeGreyRgbAndAFileSourceLikeAMemoryOne) {
 TEST(RedEyeRotate, AnglesWithoutAValueAndClassesWithoutRotationGiveNull) {
   SmartPtr<RR_Image> rgb = MemoryImage<RR_RGBImage>(3, 2, RowPattern(3, 2, 3));
   SmartPtr<RR_Image> grey = MemoryImage<RR_GRAYImage>(3, 2, RowPattern(3, 2, 1));
-  for (const double angle : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity()}) {
+  for (const double angle :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(Printed([&] { EXPECT_EQ(rgb->Rotate(angle), nullptr); }),
               "RR_RGBImage::Rotate >> the angle is not a finite number\n");
     EXPECT_EQ(Printed([&] { EXPECT_EQ(grey->Rotate(angle), nullptr); }),
