@@ -119,15 +119,118 @@ struct FadeBalance {
   BYTE blue[kToneClasses][256];
 };
 
-FadeBalance MeasureFadeBalance(BYTE* pImageData, const BitmapLayout& layout) {
-  ToneClassSums sums[kToneClasses];
-  ForEachPixel(pImageData, layout, [&sums](BYTE* p) {
+// The tone classes of four pixels without a branch: all-ones lanes where
+// the pixel is a highlight, and where it is a shadow.
+struct ToneClassQuad {
+  Ints4 red, green, blue;
+  Ints4 highlight, shadow;
+
+  TESSAL_VECTOR_INLINE explicit ToneClassQuad(Words4 pixels)
+      : red(reinterpret_cast<Ints4>(pixels & 255u)), green(reinterpret_cast<Ints4>((pixels >> 8) & 255u)),
+        blue(reinterpret_cast<Ints4>((pixels >> 16) & 255u)),
+        highlight((red >= 193) & (green >= 193) & (blue >= 193)), shadow((red < 96) & (green < 96) & (blue < 96)) {}
+
+  // kHighlight, kMidtone or kShadow per lane, times 256.
+  TESSAL_VECTOR_INLINE Ints4 TableOffsets() const { return (1 + highlight - shadow) << 8; }
+};
+
+// The sums of every pixel and of the highlights and the shadows, with the
+// midtones what is left. Each 32-bit lane holds two 16-bit sums: red and
+// blue in one word, green and the highlight or shadow count in another, so
+// that eight vectors hold them all; they are moved into 64 bits before a
+// half could overflow.
+class ToneClassQuadSums {
+public:
+  TESSAL_VECTOR_INLINE void Add(Words4 pixels, const ToneClassQuad& q) {
+    const Words4 redBlue = pixels & 0x00FF00FFu, green = (pixels >> 8) & 0xFFu;
+    const Words4 highlight = reinterpret_cast<Words4>(q.highlight), shadow = reinterpret_cast<Words4>(q.shadow);
+    allRedBlue_ += redBlue;
+    allGreen_ += green;
+    highlightRedBlue_ += redBlue & highlight;
+    // The count in the upper half: 1 << 16 where the lane is a highlight.
+    highlightGreen_ += (green | 0x10000u) & highlight;
+    shadowRedBlue_ += redBlue & shadow;
+    shadowGreen_ += (green | 0x10000u) & shadow;
+    if (++quads_ == kQuadsPerFlush) Flush();
+  }
+
+  // Adds what the lanes hold to the class sums.
+  void AddTo(ToneClassSums sums[kToneClasses]) {
+    Flush();
+    for (int k = 0; k < kToneClasses; ++k) {
+      for (int c = 0; c < 3; ++c) sums[k].channel[c] += total_[k].channel[c];
+      sums[k].count += total_[k].count;
+    }
+  }
+
+private:
+  static constexpr uint64_t kQuadsPerFlush = 256; // 255 x 256 < 2^16
+
+  static uint64_t Low(Words4 v) { return uint64_t{v[0] & 0xFFFFu} + (v[1] & 0xFFFFu) + (v[2] & 0xFFFFu) + (v[3] & 0xFFFFu); }
+  static uint64_t High(Words4 v) { return uint64_t{v[0] >> 16} + (v[1] >> 16) + (v[2] >> 16) + (v[3] >> 16); }
+
+  void Flush() {
+    const uint64_t all[3] = {Low(allRedBlue_), Low(allGreen_), High(allRedBlue_)};
+    const uint64_t highlight[3] = {Low(highlightRedBlue_), Low(highlightGreen_), High(highlightRedBlue_)};
+    const uint64_t shadow[3] = {Low(shadowRedBlue_), Low(shadowGreen_), High(shadowRedBlue_)};
+    for (int c = 0; c < 3; ++c) {
+      total_[kHighlight].channel[c] += highlight[c];
+      total_[kShadow].channel[c] += shadow[c];
+      total_[kMidtone].channel[c] += all[c] - highlight[c] - shadow[c];
+    }
+    const uint64_t highlights = High(highlightGreen_), shadows = High(shadowGreen_);
+    total_[kHighlight].count += highlights;
+    total_[kShadow].count += shadows;
+    total_[kMidtone].count += 4 * quads_ - highlights - shadows;
+    allRedBlue_ = allGreen_ = highlightRedBlue_ = highlightGreen_ = shadowRedBlue_ = shadowGreen_ = Words4{};
+    quads_ = 0;
+  }
+
+  Words4 allRedBlue_ = {}, allGreen_ = {}, highlightRedBlue_ = {}, highlightGreen_ = {}, shadowRedBlue_ = {},
+         shadowGreen_ = {};
+  uint64_t quads_ = 0;
+  ToneClassSums total_[kToneClasses];
+};
+
+// Calls quad(p) for each run of four pixels that can be read as a quad and
+// pixel(p) for the pixels left at the end of each row.
+template <size_t kBytesPerPixel, typename Quad, typename Pixel>
+void ForEachQuadOfSize(BYTE* pImageData, const BitmapLayout& layout, const Quad& quad, const Pixel& pixel) {
+  // A 24-bit quad reads the first byte of the pixel after it.
+  constexpr size_t kReach = kBytesPerPixel == 3 ? 5 : 4;
+  const size_t width = layout.width, height = layout.height, stride = layout.stride;
+  for (size_t y = 0; y < height; ++y) {
+    BYTE* p = pImageData + y * stride;
+    size_t x = 0;
+    for (; x + kReach <= width; x += 4, p += 4 * kBytesPerPixel) quad(p);
+    for (; x < width; ++x, p += kBytesPerPixel) pixel(p);
+  }
+}
+
+template <size_t kBytesPerPixel>
+void SumToneClasses(BYTE* pImageData, const BitmapLayout& layout, ToneClassSums sums[kToneClasses]) {
+  ToneClassQuadSums quads;
+  const auto quad = [&](BYTE* p) {
+    const Words4 pixels = LoadQuad<kBytesPerPixel>(p);
+    quads.Add(pixels, ToneClassQuad(pixels));
+  };
+  const auto pixel = [&](BYTE* p) {
     ToneClassSums& s = sums[ClassOf(p)];
     s.channel[0] += p[0];
     s.channel[1] += p[1];
     s.channel[2] += p[2];
     ++s.count;
-  });
+  };
+  ForEachQuadOfSize<kBytesPerPixel>(pImageData, layout, quad, pixel);
+  quads.AddTo(sums);
+}
+
+FadeBalance MeasureFadeBalance(BYTE* pImageData, const BitmapLayout& layout) {
+  ToneClassSums sums[kToneClasses];
+  if (layout.bytesPerPixel == 3)
+    SumToneClasses<3>(pImageData, layout, sums);
+  else
+    SumToneClasses<4>(pImageData, layout, sums);
   FadeBalance balance;
   for (int k = 0; k < kToneClasses; ++k) {
     const ToneClass toneClass = static_cast<ToneClass>(k);
@@ -138,6 +241,29 @@ FadeBalance MeasureFadeBalance(BYTE* pImageData, const BitmapLayout& layout) {
     }
   }
   return balance;
+}
+
+// Red and blue through their class's tables; the classes four pixels at a
+// time, the lookups one by one.
+template <size_t kBytesPerPixel>
+void ApplyFadeBalance(BYTE* pImageData, const BitmapLayout& layout, const FadeBalance& balance) {
+  const BYTE* red = reinterpret_cast<const BYTE*>(balance.red);
+  const BYTE* blue = reinterpret_cast<const BYTE*>(balance.blue);
+  const auto quad = [red, blue](BYTE* p) {
+    const Ints4 offsets = ToneClassQuad(LoadQuad<kBytesPerPixel>(p)).TableOffsets();
+#pragma GCC unroll 4
+    for (size_t k = 0; k < 4; ++k) {
+      BYTE* pixel = p + k * kBytesPerPixel;
+      pixel[0] = red[offsets[k] + pixel[0]];
+      pixel[2] = blue[offsets[k] + pixel[2]];
+    }
+  };
+  const auto pixel = [&balance](BYTE* p) {
+    const ToneClass toneClass = ClassOf(p);
+    p[0] = balance.red[toneClass][p[0]];
+    p[2] = balance.blue[toneClass][p[2]];
+  };
+  ForEachQuadOfSize<kBytesPerPixel>(pImageData, layout, quad, pixel);
 }
 
 BYTE Red(COLORREF c) { return static_cast<BYTE>(c >> 16); }
@@ -273,11 +399,10 @@ BOOL CWindowsTessal::AutoApplyFadeRestore(BYTE* pImageData, BITMAPINFO* pBMI) {
   };
   return RunOnBitmap(pImageData, pBMI, settle, [&](const BitmapLayout& layout) {
     const FadeBalance balance = MeasureFadeBalance(pImageData, layout);
-    ForEachPixel(pImageData, layout, [&balance](BYTE* p) {
-      const ToneClass toneClass = ClassOf(p);
-      p[0] = balance.red[toneClass][p[0]];
-      p[2] = balance.blue[toneClass][p[2]];
-    });
+    if (layout.bytesPerPixel == 3)
+      ApplyFadeBalance<3>(pImageData, layout, balance);
+    else
+      ApplyFadeBalance<4>(pImageData, layout, balance);
   });
 }
 

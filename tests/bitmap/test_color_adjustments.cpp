@@ -295,6 +295,27 @@ TEST(FadeRestore, MatchesThePerPixelFormula) {
   }
 }
 
+// Four pixels at a time with the rest of each row one by one, at both
+// depths: every class at every column position, on widths that leave 0 to
+// 4 pixels over.
+TEST(FadeRestore, EveryDepthAndWidthMatchesThePerPixelFormula) {
+  for (int bytesPerPixel : {3, 4})
+    for (int width : {1, 5, 123, 1031}) {
+      TestBitmap b(width, 40, bytesPerPixel);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < width; ++x) {
+          const int v = (x * 37 + y * 91) % 256;
+          b.Set(x, y, Rgb{static_cast<BYTE>(v), static_cast<BYTE>((v + 7 * y) % 256), static_cast<BYTE>(255 - v)});
+          if ((x + y) % 3 == 0) b.Set(x, y, Rgb{static_cast<BYTE>(200 + y % 50), 230, static_cast<BYTE>(193 + x % 60)});
+          if ((x + y) % 5 == 0) b.Set(x, y, Rgb{static_cast<BYTE>(y), static_cast<BYTE>(x % 96), 40});
+        }
+      TestBitmap expected = b;
+      ReferenceFadeRestore(&expected);
+      ASSERT_TRUE(T::AutoApplyFadeRestore(b.data(), b.info()));
+      EXPECT_EQ(b.pixels(), expected.pixels()) << bytesPerPixel << " bytes, width " << width;
+    }
+}
+
 TEST(FadeRestore, PullsEachClassHalfWayTowardItsGreenMean) {
   // After the contrast step this image keeps one highlight colour and one
   // shadow colour; each class's red and blue move toward its green.
