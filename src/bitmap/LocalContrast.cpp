@@ -57,17 +57,21 @@ double PathLength(const int* hist, double samples) {
 // evenly (the shortest path), ties to the lower index.
 int ChooseStrength(BYTE* pImageData, const BitmapLayout& layout) {
   const PackedToneSurfaceDiagonal t = BuildPackedToneSurfaceDiagonal();
-  int third[766];
-  for (int sum = 0; sum < 766; ++sum) third[sum] = sum / 3;
-  int bins[kStrengths * 256] = {}; // bins[h * 256 + v]
+  // The samples are counted by the sum of their three curve values, and the
+  // sums folded into thirds once at the end: no division per sample.
+  constexpr int kSums = 1024;
+  int sumBins[kStrengths * kSums] = {}; // sumBins[h * kSums + sum]
   const size_t step = 2 * layout.bytesPerPixel;
   for (size_t y = 0; y < layout.height; y += 2) {
     const BYTE* p = layout.Row(pImageData, y);
     for (size_t x = 0; x < layout.width; x += 2, p += step) {
       const uint64_t sums = t.diagonal[p[0]] + t.diagonal[p[1]] + t.diagonal[p[2]];
-      for (int h = 0; h < kStrengths; ++h) ++bins[h * 256 + third[(sums >> (10 * h)) & 1023]];
+      for (int h = 0; h < kStrengths; ++h) ++sumBins[h * kSums + ((sums >> (10 * h)) & 1023)];
     }
   }
+  int bins[kStrengths * 256] = {}; // bins[h * 256 + v]
+  for (int h = 0; h < kStrengths; ++h)
+    for (int sum = 0; sum < 766; ++sum) bins[h * 256 + sum / 3] += sumBins[h * kSums + sum];
   const double samples = static_cast<double>(layout.width / 2) * (layout.height / 2);
   double best = 10000.0;
   int chosen = 0;
