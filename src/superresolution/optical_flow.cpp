@@ -12,6 +12,7 @@
 #include "superresolution/image_alloc.h"
 #include "superresolution/memory.h"
 #include "superresolution/pyramid.h"
+#include "superresolution/simd.h"
 
 namespace tessal {
 namespace superresolution {
@@ -141,28 +142,74 @@ struct WindowSums {
   const VP_STRUCT_FIMG& yt; // in Gxt
 };
 
+// ---- The eigenvector solve, four pixels at a time ------------------------------
+//
+// Lane by lane the same operations as vp_eigens_sym2 and the scalar solve,
+// in the same order and precision: the single-precision steps in four float
+// lanes, the double-precision steps in two pairs of double lanes. Both sides
+// of each branch are computed and every lane selects its own; a divisor a
+// lane does not use is replaced by 1 first.
+
+typedef double Double2 __attribute__((vector_size(16)));
+typedef int32_t Mask4 __attribute__((vector_size(16)));
+
+inline Double2 LowPair(Float4 v) { return Double2{v[0], v[1]}; }
+inline Double2 HighPair(Float4 v) { return Double2{v[2], v[3]}; }
+inline Float4 Narrowed(Double2 low, Double2 high) {
+  return Float4{static_cast<float>(low[0]), static_cast<float>(low[1]), static_cast<float>(high[0]),
+                static_cast<float>(high[1])};
+}
+inline Double2 Sqrt2(Double2 v) { return Double2{std::sqrt(v[0]), std::sqrt(v[1])}; }
+inline Float4 Abs4(Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Mask4>(v) & 0x7FFFFFFF); }
+
+// The largest float below 1e-6: |Axy| < 1e-6 compared in double is
+// |Axy| <= this in float.
+float BelowOneMillionth() {
+  float c = static_cast<float>(1e-6);
+  if (static_cast<double>(c) >= 1e-6) c = std::nextafter(c, 0.0f);
+  return c;
+}
+
+struct Eigens4 {
+  Float4 e0, e1;             // larger first
+  Float4 v00, v01, v10, v11; // the eigenvectors in the columns
+};
+
+Eigens4 EigensSym2(Float4 xx, Float4 xy, Float4 yy, float flatLimit) {
+  const Float4 m = (xx + yy) * 0.5f;
+  const Float4 diff = xx - yy;
+  const Float4 inner = diff * diff + 4.0f * xy * xy;
+  const Double2 rLow = 0.5 * Sqrt2(LowPair(inner)), rHigh = 0.5 * Sqrt2(HighPair(inner));
+  const Double2 mLow = LowPair(m), mHigh = HighPair(m);
+  Eigens4 r;
+  r.e0 = Narrowed(mLow + rLow, mHigh + rHigh);
+  r.e1 = Narrowed(mLow - rLow, mHigh - rHigh);
+  const Float4 one = {1.0f, 1.0f, 1.0f, 1.0f}, zero = {};
+  const Float4 d0 = r.e0 - xx, d1 = r.e1 - xx;
+  // The axes where the coupling is negligible or both eigenvalues rounded
+  // to Axx, as in vp_eigens_sym2.
+  const Mask4 flat = (Abs4(xy) <= flatLimit) | ((d0 == 0.0f) & (d1 == 0.0f));
+  const Mask4 xFirst = xx > yy;
+  const Mask4 k0 = Abs4(d0) > Abs4(d1);
+  const Float4 t = xy / (flat ? one : (k0 ? d0 : d1));
+  const Float4 tt = t * t + 1.0f;
+  const Float4 n = Narrowed(1.0 / Sqrt2(LowPair(tt)), 1.0 / Sqrt2(HighPair(tt)));
+  const Float4 tn = t * n, ntn = -t * n;
+  r.v00 = flat ? (xFirst ? one : zero) : (k0 ? tn : n);
+  r.v01 = flat ? (xFirst ? zero : one) : (k0 ? n : tn);
+  r.v10 = flat ? (xFirst ? zero : one) : (k0 ? n : ntn);
+  r.v11 = flat ? (xFirst ? one : zero) : (k0 ? ntn : n);
+  return r;
+}
+
 void SolveByEigenvectors(const WindowSums& S, int hwin, VP_STRUCT_FIMG* vx, VP_STRUCT_FIMG* vy,
                          VP_STRUCT_FIMG* conf) {
   for (int y = hwin; y < vx->h - hwin; ++y) {
-    for (int x = hwin; x < vx->w - hwin; ++x) {
-      const float sxx = S.xx.ptr[y][x], syy = S.yy.ptr[y][x], sxy = S.xy.ptr[y][x];
-      const float sxt = S.xt.ptr[y][x], syt = S.yt.ptr[y][x];
-      float eigen[2];
-      float e[2][2];
-      vp_eigens_sym2(sxx, sxy, syy, eigen, e);
-      if ((sxx + syy) * eigen[0] > 5.0) {
-        const float p0 = (sxt * e[0][0] + syt * e[1][0]) / eigen[0];
-        if (eigen[0] > 100 * eigen[1]) {
-          vx->ptr[y][x] = p0 * e[0][0];
-          vy->ptr[y][x] = p0 * e[1][0];
-        } else {
-          const float p1 = (sxt * e[0][1] + syt * e[1][1]) / eigen[1];
-          vx->ptr[y][x] = p0 * e[0][0] + p1 * e[0][1];
-          vy->ptr[y][x] = p0 * e[1][0] + p1 * e[1][1];
-        }
-      }
-      conf->ptr[y][x] = eigen[0];
-    }
+    const EigenSolveRow row{S.xx.ptr[y], S.xy.ptr[y], S.yy.ptr[y], S.xt.ptr[y], S.yt.ptr[y],
+                            vx->ptr[y],  vy->ptr[y],  conf->ptr[y]};
+    int x = hwin;
+    for (; x + 4 <= vx->w - hwin; x += 4) SolveFourByEigenvectors(row, x);
+    for (; x < vx->w - hwin; ++x) SolveOneByEigenvectors(row, x);
   }
 }
 
@@ -311,6 +358,43 @@ void vp_eigens_sym2(float Axx, float Axy, float Ayy, float* eigen, float eigen_v
   eigen_vec[1][k] = n;
   eigen_vec[0][1 - k] = n;
   eigen_vec[1][1 - k] = -t * n;
+}
+
+void SolveOneByEigenvectors(const EigenSolveRow& row, int x) {
+  const float sxx = row.xx[x], syy = row.yy[x], sxy = row.xy[x];
+  const float sxt = row.xt[x], syt = row.yt[x];
+  float eigen[2];
+  float e[2][2];
+  vp_eigens_sym2(sxx, sxy, syy, eigen, e);
+  if ((sxx + syy) * eigen[0] > 5.0) {
+    const float p0 = (sxt * e[0][0] + syt * e[1][0]) / eigen[0];
+    if (eigen[0] > 100 * eigen[1]) {
+      row.vx[x] = p0 * e[0][0];
+      row.vy[x] = p0 * e[1][0];
+    } else {
+      const float p1 = (sxt * e[0][1] + syt * e[1][1]) / eigen[1];
+      row.vx[x] = p0 * e[0][0] + p1 * e[0][1];
+      row.vy[x] = p0 * e[1][0] + p1 * e[1][1];
+    }
+  }
+  row.conf[x] = eigen[0];
+}
+
+void SolveFourByEigenvectors(const EigenSolveRow& row, int x) {
+  static const float flatLimit = BelowOneMillionth();
+  const Float4 sxx = Load4(row.xx + x), syy = Load4(row.yy + x), sxy = Load4(row.xy + x);
+  const Float4 sxt = Load4(row.xt + x), syt = Load4(row.yt + x);
+  const Eigens4 e = EigensSym2(sxx, sxy, syy, flatLimit);
+  const Float4 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const Mask4 take = (sxx + syy) * e.e0 > 5.0f;
+  const Mask4 strong = e.e0 > 100.0f * e.e1;
+  const Float4 p0 = (sxt * e.v00 + syt * e.v10) / (take ? e.e0 : one);
+  const Float4 p1 = (sxt * e.v01 + syt * e.v11) / ((take & ~strong) ? e.e1 : one);
+  const Float4 newX = strong ? p0 * e.v00 : p0 * e.v00 + p1 * e.v01;
+  const Float4 newY = strong ? p0 * e.v10 : p0 * e.v10 + p1 * e.v11;
+  Store4(row.vx + x, take ? newX : Load4(row.vx + x));
+  Store4(row.vy + x, take ? newY : Load4(row.vy + x));
+  Store4(row.conf + x, e.e0);
 }
 
 void vp_extend_f(VP_STRUCT_FIMG* img, int n) {

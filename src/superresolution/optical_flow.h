@@ -99,6 +99,18 @@ void vp_catflow(VP_STRUCT_FIMG idx_img1, VP_STRUCT_FIMG idx_img2, VP_STRUCT_FIMG
 // The estimator's helpers. Eigenvalues of [[Axx, Axy], [Axy, Ayy]], larger
 // first, and their unit eigenvectors as the columns of eigen_vec.
 void vp_eigens_sym2(float Axx, float Axy, float Ayy, float* eigen, float eigen_vec[2][2]);
+
+// The window sums of pixels for the least-squares solve by eigenvectors,
+// and where its results go.
+struct EigenSolveRow {
+  const float *xx, *xy, *yy, *xt, *yt;
+  float *vx, *vy, *conf;
+};
+// Solves pixel x of the row: the confidence is the larger eigenvalue; the
+// increments are written only where the window has texture. The second
+// solves pixels x .. x + 3 at once, with the same results.
+void SolveOneByEigenvectors(const EigenSolveRow& row, int x);
+void SolveFourByEigenvectors(const EigenSolveRow& row, int x);
 // The n outermost columns and rows take the values of the nearest column and
 // row n pixels in.
 void vp_extend_f(VP_STRUCT_FIMG* img, int n);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -93,6 +94,55 @@ TEST(Eigens, EqualEigenvaluesOfACoupledMatrixTakeTheAxes) {
     EXPECT_EQ(v[0][1], xFirst ? 0 : 1);
     EXPECT_EQ(v[1][1], xFirst ? 1 : 0);
   }
+}
+
+// The four-pixel solve against the one-pixel solve, bit for bit: seeded
+// window sums of every magnitude and sign, with couplings around 1e-6 and
+// couplings too small to move the eigenvalues off equal diagonals, flat and
+// nearly flat windows, one-dimensional texture and not-a-number sums. Each
+// output starts as a marker that an untouched pixel keeps.
+TEST(Eigens, FourPixelsAtOnceGiveTheOnePixelResults) {
+  std::mt19937 gen(23);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> scale(-8, 12), kind(0, 9);
+  const auto value = [&] { return std::ldexp(unit(gen), scale(gen)); };
+  constexpr int kPixels = 4 * 20000;
+  std::vector<float> xx(kPixels), xy(kPixels), yy(kPixels), xt(kPixels), yt(kPixels);
+  for (int i = 0; i < kPixels; ++i) {
+    xx[i] = std::fabs(value()), yy[i] = std::fabs(value()), xy[i] = value();
+    xt[i] = value(), yt[i] = value();
+    switch (kind(gen)) {
+    case 0: xy[i] = std::ldexp(unit(gen), -20); break;             // around 1e-6
+    case 1: yy[i] = xx[i]; break;                                   // equal diagonals
+    case 2: xx[i] = yy[i] = xy[i] = 0.0f; break;                    // flat
+    case 3: xy[i] = std::sqrt(xx[i] * yy[i]); break;                // one-dimensional
+    case 4: xx[i] = 2.0f, yy[i] = 0.5f, xy[i] = 0.0f; break;        // trace 2.5, product at the limit
+    case 5: xy[i] = i % 2 ? static_cast<float>(1e-6) : -1e-6f; break;
+    case 6: (i % 3 ? xx[i] : xt[i]) = std::numeric_limits<float>::quiet_NaN(); break;
+    case 7: xx[i] = yy[i] = 1024.0f, xy[i] = std::ldexp(unit(gen), -14); break; // both eigenvalues 1024
+    default: break;
+    }
+  }
+  std::vector<float> one[3], four[3];
+  for (int k = 0; k < 3; ++k) one[k].assign(kPixels, -12345.0f), four[k].assign(kPixels, -12345.0f);
+  const EigenSolveRow a{xx.data(), xy.data(), yy.data(), xt.data(), yt.data(), one[0].data(), one[1].data(),
+                        one[2].data()};
+  const EigenSolveRow b{xx.data(), xy.data(), yy.data(), xt.data(), yt.data(), four[0].data(), four[1].data(),
+                        four[2].data()};
+  for (int x = 0; x < kPixels; ++x) SolveOneByEigenvectors(a, x);
+  for (int x = 0; x < kPixels; x += 4) SolveFourByEigenvectors(b, x);
+  int untouched = 0;
+  for (int i = 0; i < kPixels; ++i) {
+    untouched += one[0][i] == -12345.0f;
+    for (int k = 0; k < 3; ++k) {
+      const bool same = std::memcmp(&one[k][i], &four[k][i], sizeof(float)) == 0 ||
+                        (std::isnan(one[k][i]) && std::isnan(four[k][i]));
+      ASSERT_TRUE(same) << "output " << k << " at " << i << ": " << one[k][i] << " and " << four[k][i] << " for "
+                        << xx[i] << " " << xy[i] << " " << yy[i] << " " << xt[i] << " " << yt[i];
+    }
+  }
+  EXPECT_GT(untouched, 0) << "some windows have too little texture to solve";
+  EXPECT_LT(untouched, kPixels / 2);
 }
 
 // ---- State -------------------------------------------------------------------
