@@ -1,9 +1,7 @@
-// The quarter turn's pixel mover: square tiles; 4 x 4 blocks of 32-bit
-// pixels transposed in vector registers, runs of four 24-bit pixels packed
-// in general registers.
+// The quarter turn's pixel mover: square tiles, and 4 x 4 blocks of 32-bit
+// pixels transposed in vector registers.
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 
 #include "bitmap/Geometry.h"
@@ -48,39 +46,6 @@ void TurnRun(const TurnMapping& m, size_t y, size_t x0, size_t xEnd, BYTE* to) {
     std::memcpy(to, from, kBytesPerPixel);
     if (++x == xEnd) break;
   }
-}
-
-uint32_t LoadWord(const BYTE* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
-// Four 24-bit pixels, each given as a word whose top byte is not theirs,
-// packed into the 12 bytes they fill and written in two stores.
-void StoreFourPixels(uint32_t a, uint32_t b, uint32_t c, uint32_t d, BYTE* to) {
-  const uint64_t low = (a & 0xFFFFFFu) | static_cast<uint64_t>(b & 0xFFFFFFu) << 24 | static_cast<uint64_t>(c) << 48;
-  const uint32_t high = ((c >> 16) & 0xFFu) | d << 8;
-  std::memcpy(to, &low, 8);
-  std::memcpy(to + 8, &high, 4);
-}
-
-// Destination pixels [x0, xEnd) of row y of a 24-bit image, four at a time.
-// Each source pixel is read as a word, which takes the first byte of its
-// right neighbour: not for the source's last column, whose row may end the
-// buffer; that row goes pixel by pixel.
-void TurnRun24(const TurnMapping& m, size_t y, size_t x0, size_t xEnd, BYTE* to) {
-  const size_t sourceColumn = m.counterclockwise ? m.layout.width - 1 - y : y;
-  size_t x = x0;
-  if (sourceColumn + 1 < m.layout.width) {
-    const ptrdiff_t step = m.ColumnStep();
-    for (; x + 4 <= xEnd; x += 4, to += 12) {
-      const BYTE* from = m.SourceOf(x, y);
-      StoreFourPixels(LoadWord(from), LoadWord(from + step), LoadWord(from + 2 * step), LoadWord(from + 3 * step),
-                      to);
-    }
-  }
-  TurnRun<3>(m, y, x, xEnd, to);
 }
 
 // A 4 x 4 block of 32-bit pixels: d[j][i] = s[i][j], transposed in registers.
@@ -137,13 +102,8 @@ void TurnTiles(BYTE* pixels, const BitmapLayout& layout, bool counterclockwise, 
       size_t y = y0;
       if (kBytesPerPixel == 4)
         for (; y + 4 <= yEnd; y += 4) TurnFourRows(m, y, x0, xEnd, destination, destinationStride);
-      for (; y < yEnd; ++y) {
-        BYTE* to = destination + y * destinationStride + x0 * kBytesPerPixel;
-        if (kBytesPerPixel == 3)
-          TurnRun24(m, y, x0, xEnd, to);
-        else
-          TurnRun<kBytesPerPixel>(m, y, x0, xEnd, to);
-      }
+      for (; y < yEnd; ++y)
+        TurnRun<kBytesPerPixel>(m, y, x0, xEnd, destination + y * destinationStride + x0 * kBytesPerPixel);
     }
   }
 }
