@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "PortableMath.h"
 #include "redeye/Classifier.h"
 
 namespace train_redeye {
@@ -106,14 +107,14 @@ BoostedTables Train(const std::vector<Sample>& samples, const BoostingSetup& set
         (samples[i].label > 0 ? positive : negative)[bin] += weights[i];
       }
       for (int b = 0; b < setup.bins; ++b)
-        learner.outputs[b] = RoundTo6(0.5 * std::log((positive[b] + smoothing) / (negative[b] + smoothing)));
+        learner.outputs[b] = RoundTo6(0.5 * Log((positive[b] + smoothing) / (negative[b] + smoothing)));
     }
     const UnitClassifier unit = ToUnit(learner);
     double posMin = HUGE_VAL, negMax = -HUGE_VAL;
     for (size_t i = 0; i < n; ++i) {
       const double h = unit.hypos(samples[i].features.data(), -1);
       scores[i] += h;
-      weights[i] *= std::exp(-samples[i].label * h);
+      weights[i] *= Exp(-samples[i].label * h);
       if (samples[i].label > 0)
         posMin = std::min(posMin, scores[i]);
       else

@@ -3,6 +3,8 @@
 // same photos.
 #include "Variants.h"
 
+#include "PortableMath.h"
+
 #include <stb_image.h>
 #include <stb_image_write.h>
 
@@ -48,8 +50,13 @@ PupilPaint RandomPaint(double radius, Random& random) {
   p.b = std::max(0.0, p.g + random.Uniform(-5, 25));
   p.shading = random.Uniform(0, 0.45);
   p.glint = random.Chance(0.75) ? radius * random.Uniform(0.12, 0.3) : 0;
-  const double angle = random.Uniform(0, 2 * kPi), off = radius * random.Uniform(0.1, 0.5);
-  p.glintDx = off * std::cos(angle), p.glintDy = off * std::sin(angle);
+  // A direction from a point drawn in the unit disc, without trigonometry.
+  double u = 0, v = 0;
+  do {
+    u = random.Uniform(-1, 1), v = random.Uniform(-1, 1);
+  } while (u * u + v * v > 1 || u * u + v * v < 0.01);
+  const double off = radius * random.Uniform(0.1, 0.5) / std::sqrt(u * u + v * v);
+  p.glintDx = off * u, p.glintDy = off * v;
   p.noise = random.Uniform(0, 12);
   return p;
 }
@@ -58,7 +65,7 @@ void PaintPupil(Image& image, const Pupil& at, const PupilPaint& paint, Random& 
   const double reach = paint.radius * 1.3 + 2;
   const int x0 = std::max(0, static_cast<int>(at.x - reach)), x1 = std::min(image.width - 1, static_cast<int>(at.x + reach));
   const int y0 = std::max(0, static_cast<int>(at.y - reach)), y1 = std::min(image.height - 1, static_cast<int>(at.y + reach));
-  const double c = std::cos(paint.tilt), s = std::sin(paint.tilt);
+  const double c = Cos(paint.tilt), s = Sin(paint.tilt);
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       const double dx = x - at.x, dy = y - at.y;
@@ -70,7 +77,7 @@ void PaintPupil(Image& image, const Pupil& at, const PupilPaint& paint, Random& 
       const double grain = random.Uniform(-paint.noise, paint.noise);
       Blend(image, x, y, alpha, paint.r * shade + grain, paint.g * shade + grain * 0.3, paint.b * shade + grain * 0.3);
       if (paint.glint > 0) {
-        const double gd = std::hypot(dx - paint.glintDx, dy - paint.glintDy);
+        const double gx = dx - paint.glintDx, gy = dy - paint.glintDy, gd = std::sqrt(gx * gx + gy * gy);
         const double ga = Coverage(gd - paint.glint);
         if (ga > 0) Blend(image, x, y, ga, 250, 248, 245);
       }
@@ -98,7 +105,7 @@ struct Transform {
   double sx, sy; // source centre
   double ox, oy; // output centre
   Pupil Forward(const Pupil& p) const {
-    const double dx = p.x - sx, dy = p.y - sy, c = std::cos(angle), s = std::sin(angle);
+    const double dx = p.x - sx, dy = p.y - sy, c = Cos(angle), s = Sin(angle);
     return {ox + scale * (c * dx - s * dy), oy + scale * (s * dx + c * dy), p.radius * scale};
   }
 };
@@ -107,7 +114,7 @@ Image Resample(const Image& source, const Transform& t, int width, int height) {
   Image out;
   out.width = width, out.height = height;
   out.rgb.resize(static_cast<size_t>(width) * height * 3);
-  const double c = std::cos(t.angle), s = std::sin(t.angle);
+  const double c = Cos(t.angle), s = Sin(t.angle);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       const double dx = x - t.ox, dy = y - t.oy;
@@ -176,7 +183,7 @@ Variant MakeVariant(const Image& photo, const std::vector<Pupil>& eyes, const Va
       description += text;
     }
   }
-  const double scale = std::exp(random.Uniform(std::log(ranges.scaleLow), std::log(ranges.scaleHigh)));
+  const double scale = Exp(random.Uniform(Log(ranges.scaleLow), Log(ranges.scaleHigh)));
   const double angle = random.Uniform(-ranges.rotationDegrees, ranges.rotationDegrees) * kPi / 180;
   const int width = std::max(1, static_cast<int>(std::lround(photo.width * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(photo.height * scale)));

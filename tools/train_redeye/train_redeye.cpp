@@ -140,7 +140,8 @@ std::vector<Candidate> PassingCandidates(const Image& image) {
 enum class Label { Positive, Negative, Ignored };
 
 double CentreDistance(const SRECT& r, const Pupil& p) {
-  return std::hypot((r.left + r.right) / 2.0 - p.x, (r.top + r.bottom) / 2.0 - p.y);
+  const double dx = (r.left + r.right) / 2.0 - p.x, dy = (r.top + r.bottom) / 2.0 - p.y;
+  return std::sqrt(dx * dx + dy * dy);
 }
 
 // Positive: centred on a painted pupil and about its size. Ignored: any
