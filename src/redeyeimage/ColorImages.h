@@ -28,10 +28,6 @@ public:
   int operator>>(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> HistogramEq(RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> ManualThresholding(int threshold, RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
-                             RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
   // The thin edges of the luminance, each gradient offset by 3 / 4.
   SmartPtr<RR_Image> EdgeDetect(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> Rotate(double angle) override;
@@ -89,10 +85,6 @@ public:
   int operator>>(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> HistogramEq(RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> ManualThresholding(int threshold, RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
-                             RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> EdgeDetect(RR_ImageWriter* writer) override;
   // The edge map into pGRAY and the direction codes 1..8 of its crests
   // longer than 30 into pORI, two images at least this image's size,
@@ -150,10 +142,6 @@ public:
   SmartPtr<RR_Image> ToLHC(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> Copy(tagRECT* pRect, RR_ImageWriter* writer) override;
   int operator>>(RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> ManualThresholding(int threshold, RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
-                             RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> HistogramEq(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> EdgeDetect(RR_ImageWriter* writer) override;
@@ -182,10 +170,6 @@ public:
   int operator>>(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> HistogramEq(RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> ManualThresholding(int threshold, RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
-                             RR_ImageWriter* writer) override;
-  SmartPtr<RR_Image> BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) override;
   // The lightness code stretched between its clipped shadow and
   // highlight.
   SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer) override;

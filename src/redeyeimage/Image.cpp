@@ -179,11 +179,6 @@ SmartPtr<RR_Image> RR_Image::ToGRAY(RR_ImageWriter*) { return SmartPtr<RR_Image>
 SmartPtr<RR_Image> RR_Image::ToRGB(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
 SmartPtr<RR_Image> RR_Image::ToCMYK(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
 SmartPtr<RR_Image> RR_Image::ToLHC(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
-SmartPtr<RR_Image> RR_Image::Convolv(float*, int, RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
-SmartPtr<RR_Image> RR_Image::MedianFilt(int, RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
-SmartPtr<RR_Image> RR_Image::Interpolate(int, int, int, RR_ImageWriter*) {
-  return SmartPtr<RR_Image>();
-}
 SmartPtr<RR_Image> RR_Image::FSErrorDiffusion(const char*, RR_ImageWriter*) {
   return SmartPtr<RR_Image>();
 }
@@ -196,15 +191,6 @@ SmartPtr<RR_Image> RR_Image::PartialDotErrorDiffusion(const char*, const char*, 
   return SmartPtr<RR_Image>();
 }
 SmartPtr<RR_Image> RR_Image::KIThresholding(int, RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
-SmartPtr<RR_Image> RR_Image::ManualThresholding(int, RR_ImageWriter*) {
-  return SmartPtr<RR_Image>();
-}
-SmartPtr<RR_Image> RR_Image::ToneAdj(double, double, int, int, RR_ImageWriter*) {
-  return SmartPtr<RR_Image>();
-}
-SmartPtr<RR_Image> RR_Image::BrightContrastAdj(int, int, RR_ImageWriter*) {
-  return SmartPtr<RR_Image>();
-}
 SmartPtr<RR_Image> RR_Image::HistogramEq(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
 SmartPtr<RR_Image> RR_Image::EdgeDetect(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
 SmartPtr<RR_Image> RR_Image::TextEnhBackgndRmv(int, int, int, RR_ImageWriter*) {

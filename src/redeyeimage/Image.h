@@ -54,6 +54,11 @@ public:
   // (and so completed its file), else 0 after a message. The writer stays
   // the caller's.
   virtual int operator>>(RR_ImageWriter* writer) = 0;
+  // The same in every class, on every sample: a convolution with an odd
+  // msize x msize mask (row order, not normalised), a median in an odd
+  // window, an enlargement by whole factors (order 1 repeats pixels, 2
+  // interpolates bilinearly). Rows outside repeat the edge row, columns
+  // outside mirror about the edge pixel.
   virtual SmartPtr<RR_Image> Convolv(float* mask, int msize, RR_ImageWriter* writer);
   virtual SmartPtr<RR_Image> MedianFilt(int wsize, RR_ImageWriter* writer);
   virtual SmartPtr<RR_Image> Interpolate(int hscale, int vscale, int interp_order,
@@ -67,6 +72,9 @@ public:
                                                       const char* toneLUTFile,
                                                       RR_ImageWriter* writer);
   virtual SmartPtr<RR_Image> KIThresholding(int wHeight, RR_ImageWriter* writer);
+  // The same in every class: each sample (CMYK: each channel through RGB;
+  // lightness-hue-chroma: the lightness code) through the threshold or
+  // table, into an image of this class.
   virtual SmartPtr<RR_Image> ManualThresholding(int threshold, RR_ImageWriter* writer);
   virtual SmartPtr<RR_Image> ToneAdj(double gamma, double cgamma, int shadow, int highlight,
                                      RR_ImageWriter* writer);
@@ -119,6 +127,12 @@ public:
   // (then 1 at once); only its store's buffer and the size change. 1, or 0
   // with the image unchanged after a message.
   int Rotate90(int direction);
+
+  // The workers of Convolv, MedianFilt and Interpolate, into `out` of the
+  // result's size; 1, or 0 after a message.
+  int DoConvolv(float* mask, int msize, RR_Image* out);
+  int DoMedianFilt(int wsize, RR_Image* out);
+  int DoInterpolate(int hscale, int vscale, int order, RR_Image* out);
 
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
@@ -193,12 +207,17 @@ protected:
   // window's rows and then of every row so far, into a grey image.
   SmartPtr<RR_Image> ThresholdByCriterion(const char* cls, int wHeight, RR_ImageWriter* writer,
                                           PixelValuesOf valuesOf);
-  // The table that equalises the histogram of the values, applied by
-  // `rule`, into an image of this class.
-  SmartPtr<RR_Image> EqualiseHistogram(const char* cls, SizedFactory make, RR_ImageWriter* writer,
-                                       PixelValuesOf valuesOf,
-                                       RowConversion (*rule)(const unsigned char* lut));
+  // The table that equalises the histogram of the values, applied by the
+  // class's rule.
+  SmartPtr<RR_Image> EqualiseHistogram(RR_ImageWriter* writer, PixelValuesOf valuesOf);
+  // The table applied by the class's rule (every byte of RGB and grey,
+  // CMYK through RGB, the lightness code alone) into an image of this
+  // class; `operation` is named in the messages.
+  SmartPtr<RR_Image> ApplyTable(const char* operation, const unsigned char* lut,
+                                RR_ImageWriter* writer);
+  // The class of a colour, and its sized constructor.
   static const char* ClassName(int color);
+  static SizedFactory FactoryOf(int color);
   // A new image of this size and resolution, made by `make` with the
   // writer, filled row by row in order; null after a message that begins
   // with `operation` (the qualified name) and names `targetClass`.

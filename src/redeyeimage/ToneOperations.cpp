@@ -124,10 +124,8 @@ SmartPtr<RR_Image> RR_Image::ThresholdByCriterion(const char* cls, int wHeight,
                      });
 }
 
-SmartPtr<RR_Image> RR_Image::EqualiseHistogram(const char* cls, SizedFactory make,
-                                               RR_ImageWriter* writer, PixelValuesOf valuesOf,
-                                               RowConversion (*rule)(const unsigned char*)) {
-  const std::string operation = Qualified(cls, "HistogramEq");
+SmartPtr<RR_Image> RR_Image::EqualiseHistogram(RR_ImageWriter* writer, PixelValuesOf valuesOf) {
+  const std::string operation = Qualified(ClassName(m_type), "HistogramEq");
   if (!HoldRows(m_height)) {
     Ovk_Message("%s>> failed ReAllocRAMBuffer", operation.c_str());
     return SmartPtr<RR_Image>();
@@ -145,7 +143,7 @@ SmartPtr<RR_Image> RR_Image::EqualiseHistogram(const char* cls, SizedFactory mak
   }
   unsigned char lut[256];
   MakeHistogramEqLUT(hist, lut);
-  return ConvertRows(operation.c_str(), ClassName(m_type), make, writer, rule(lut));
+  return ApplyTable("HistogramEq", lut, writer);
 }
 
 const char* RR_Image::ClassName(int color) {
@@ -272,6 +270,57 @@ int RR_Image::DoManualTH(int threshold, RR_Image* out) {
   return 1;
 }
 
+namespace {
+
+// The class's rule for applying a table: every byte of RGB and grey, CMYK
+// through RGB, the lightness code of lightness-hue-chroma.
+RR_Image::RowConversion TableRule(int color, const unsigned char* lut) {
+  switch (color) {
+  case Ovk_RGB: return EveryByte(lut, 3);
+  case Ovk_GRAY: return EveryByte(lut, 1);
+  case Ovk_CMYK: return CmykThroughRgb(lut);
+  default: return LightnessByte(lut);
+  }
+}
+
+} // namespace
+
+RR_Image::SizedFactory RR_Image::FactoryOf(int color) {
+  switch (color) {
+  case Ovk_RGB: return Make<RR_RGBImage>;
+  case Ovk_GRAY: return Make<RR_GRAYImage>;
+  case Ovk_CMYK: return Make<RR_CMYKImage>;
+  default: return Make<RR_LHCImage>;
+  }
+}
+
+SmartPtr<RR_Image> RR_Image::ApplyTable(const char* operation, const unsigned char* lut,
+                                        RR_ImageWriter* writer) {
+  return ConvertRows(Qualified(ClassName(m_type), operation).c_str(), ClassName(m_type),
+                     FactoryOf(m_type), writer, TableRule(m_type, lut));
+}
+
+SmartPtr<RR_Image> RR_Image::ManualThresholding(int threshold, RR_ImageWriter* writer) {
+  if (!ThresholdInRange(ClassName(m_type), "ManualThresholding", threshold))
+    return SmartPtr<RR_Image>();
+  return ConvertRows(Qualified(ClassName(m_type), "ManualThresholding").c_str(),
+                     ClassName(m_type), FactoryOf(m_type), writer,
+                     ThresholdBytes(threshold, SamplesOfColor(m_type)));
+}
+
+SmartPtr<RR_Image> RR_Image::ToneAdj(double gamma, double cgamma, int shadow, int highlight,
+                                     RR_ImageWriter* writer) {
+  unsigned char lut[256];
+  MakeToneLUT(lut, gamma, cgamma, shadow, highlight);
+  return ApplyTable("ToneAdj", lut, writer);
+}
+
+SmartPtr<RR_Image> RR_Image::BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) {
+  unsigned char lut[256];
+  MakeBrightContrastLUT(lut, bright, contrast);
+  return ApplyTable("BrightContrastAdj", lut, writer);
+}
+
 // RGB.
 
 SmartPtr<RR_Image> RR_RGBImage::KIThresholding(int wHeight, RR_ImageWriter* writer) {
@@ -279,29 +328,7 @@ SmartPtr<RR_Image> RR_RGBImage::KIThresholding(int wHeight, RR_ImageWriter* writ
 }
 
 SmartPtr<RR_Image> RR_RGBImage::HistogramEq(RR_ImageWriter* writer) {
-  return EqualiseHistogram("RR_RGBImage", Make<RR_RGBImage>, writer, LuminanceValues,
-                           [](const unsigned char* lut) { return EveryByte(lut, 3); });
-}
-
-SmartPtr<RR_Image> RR_RGBImage::ManualThresholding(int threshold, RR_ImageWriter* writer) {
-  if (!ThresholdInRange("RR_RGBImage", "ManualThresholding", threshold)) return SmartPtr<RR_Image>();
-  return ConvertRows("RR_RGBImage::ManualThresholding", "RR_RGBImage", Make<RR_RGBImage>, writer,
-                     ThresholdBytes(threshold, 3));
-}
-
-SmartPtr<RR_Image> RR_RGBImage::ToneAdj(double gamma, double cgamma, int shadow, int highlight,
-                                        RR_ImageWriter* writer) {
-  unsigned char lut[256];
-  MakeToneLUT(lut, gamma, cgamma, shadow, highlight);
-  return ConvertRows("RR_RGBImage::ToneAdj", "RR_RGBImage", Make<RR_RGBImage>, writer,
-                     EveryByte(lut, 3));
-}
-
-SmartPtr<RR_Image> RR_RGBImage::BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) {
-  unsigned char lut[256];
-  MakeBrightContrastLUT(lut, bright, contrast);
-  return ConvertRows("RR_RGBImage::BrightContrastAdj", "RR_RGBImage", Make<RR_RGBImage>, writer,
-                     EveryByte(lut, 3));
+  return EqualiseHistogram(writer, LuminanceValues);
 }
 
 SmartPtr<RR_Image> RR_RGBImage::AutoContrastAdj(RR_ImageWriter* writer) {
@@ -350,53 +377,10 @@ SmartPtr<RR_Image> RR_GRAYImage::KIThresholding(int wHeight, RR_ImageWriter* wri
 }
 
 SmartPtr<RR_Image> RR_GRAYImage::HistogramEq(RR_ImageWriter* writer) {
-  return EqualiseHistogram("RR_GRAYImage", Make<RR_GRAYImage>, writer, GreyValues,
-                           [](const unsigned char* lut) { return EveryByte(lut, 1); });
-}
-
-SmartPtr<RR_Image> RR_GRAYImage::ManualThresholding(int threshold, RR_ImageWriter* writer) {
-  if (!ThresholdInRange("RR_GRAYImage", "ManualThresholding", threshold)) return SmartPtr<RR_Image>();
-  return ConvertRows("RR_GRAYImage::ManualThresholding", "RR_GRAYImage", Make<RR_GRAYImage>, writer,
-                     ThresholdBytes(threshold, 1));
-}
-
-SmartPtr<RR_Image> RR_GRAYImage::ToneAdj(double gamma, double cgamma, int shadow, int highlight,
-                                         RR_ImageWriter* writer) {
-  unsigned char lut[256];
-  MakeToneLUT(lut, gamma, cgamma, shadow, highlight);
-  return ConvertRows("RR_GRAYImage::ToneAdj", "RR_GRAYImage", Make<RR_GRAYImage>, writer,
-                     EveryByte(lut, 1));
-}
-
-SmartPtr<RR_Image> RR_GRAYImage::BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) {
-  unsigned char lut[256];
-  MakeBrightContrastLUT(lut, bright, contrast);
-  return ConvertRows("RR_GRAYImage::BrightContrastAdj", "RR_GRAYImage", Make<RR_GRAYImage>, writer,
-                     EveryByte(lut, 1));
+  return EqualiseHistogram(writer, GreyValues);
 }
 
 // CMYK.
-
-SmartPtr<RR_Image> RR_CMYKImage::ManualThresholding(int threshold, RR_ImageWriter* writer) {
-  if (!ThresholdInRange("RR_CMYKImage", "ManualThresholding", threshold)) return SmartPtr<RR_Image>();
-  return ConvertRows("RR_CMYKImage::ManualThresholding", "RR_CMYKImage", Make<RR_CMYKImage>, writer,
-                     ThresholdBytes(threshold, 4));
-}
-
-SmartPtr<RR_Image> RR_CMYKImage::ToneAdj(double gamma, double cgamma, int shadow, int highlight,
-                                         RR_ImageWriter* writer) {
-  unsigned char lut[256];
-  MakeToneLUT(lut, gamma, cgamma, shadow, highlight);
-  return ConvertRows("RR_CMYKImage::ToneAdj", "RR_CMYKImage", Make<RR_CMYKImage>, writer,
-                     CmykThroughRgb(lut));
-}
-
-SmartPtr<RR_Image> RR_CMYKImage::BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) {
-  unsigned char lut[256];
-  MakeBrightContrastLUT(lut, bright, contrast);
-  return ConvertRows("RR_CMYKImage::BrightContrastAdj", "RR_CMYKImage", Make<RR_CMYKImage>, writer,
-                     CmykThroughRgb(lut));
-}
 
 // Lightness, hue and chroma.
 
@@ -405,28 +389,7 @@ SmartPtr<RR_Image> RR_LHCImage::KIThresholding(int wHeight, RR_ImageWriter* writ
 }
 
 SmartPtr<RR_Image> RR_LHCImage::HistogramEq(RR_ImageWriter* writer) {
-  return EqualiseHistogram("RR_LHCImage", Make<RR_LHCImage>, writer, LightnessValues, LightnessByte);
-}
-
-SmartPtr<RR_Image> RR_LHCImage::ManualThresholding(int threshold, RR_ImageWriter* writer) {
-  if (!ThresholdInRange("RR_LHCImage", "ManualThresholding", threshold)) return SmartPtr<RR_Image>();
-  return ConvertRows("RR_LHCImage::ManualThresholding", "RR_LHCImage", Make<RR_LHCImage>, writer,
-                     ThresholdBytes(threshold, 3));
-}
-
-SmartPtr<RR_Image> RR_LHCImage::ToneAdj(double gamma, double cgamma, int shadow, int highlight,
-                                        RR_ImageWriter* writer) {
-  unsigned char lut[256];
-  MakeToneLUT(lut, gamma, cgamma, shadow, highlight);
-  return ConvertRows("RR_LHCImage::ToneAdj", "RR_LHCImage", Make<RR_LHCImage>, writer,
-                     LightnessByte(lut));
-}
-
-SmartPtr<RR_Image> RR_LHCImage::BrightContrastAdj(int bright, int contrast, RR_ImageWriter* writer) {
-  unsigned char lut[256];
-  MakeBrightContrastLUT(lut, bright, contrast);
-  return ConvertRows("RR_LHCImage::BrightContrastAdj", "RR_LHCImage", Make<RR_LHCImage>, writer,
-                     LightnessByte(lut));
+  return EqualiseHistogram(writer, LightnessValues);
 }
 
 SmartPtr<RR_Image> RR_LHCImage::AutoContrastAdj(RR_ImageWriter* writer) {
@@ -440,8 +403,7 @@ SmartPtr<RR_Image> RR_LHCImage::AutoContrastAdj(RR_ImageWriter* writer) {
     return SmartPtr<RR_Image>();
   unsigned char lut[256];
   MakeToneLUT(lut, 1.0, 1.0, shadow, highlight);
-  return ConvertRows("RR_LHCImage::AutoContrastAdj", "RR_LHCImage", Make<RR_LHCImage>, writer,
-                     LightnessByte(lut));
+  return ApplyTable("AutoContrastAdj", lut, writer);
 }
 
 } // namespace redeyeimage

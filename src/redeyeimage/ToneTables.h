@@ -2,7 +2,7 @@
 // background-removal and equalising curves, the Kittler-Illingworth
 // threshold and moving average of a histogram, and lookup tables kept in
 // text files. Tables are 256 bytes, histograms 256 counts, all the
-// caller's; nothing here keeps state.
+// caller's; nothing here keeps state. Also the Gaussian masks.
 #pragma once
 
 namespace tessal {
@@ -27,6 +27,11 @@ void hsmooth(long* hist, int w);
 // 256 decimal integers 0..255 separated by white space; 1, or 0 after a
 // message.
 int ReadLUT(const char* lutFile, unsigned char* lut);
+
+// Normalised Gaussian masks of msize x msize entries in row order, the
+// exponent -r^2 at the middle of each edge (msize of 3 or more).
+void MakeGaussian(float* mask, int msize, double r);
+void MakeGaussianMask(double* mask, int msize, double r);
 
 } // namespace redeyeimage
 } // namespace tessal
