@@ -3,33 +3,28 @@
 #include <climits>
 #include <cstdio>
 
+#include "common/Halftone.h"
 #include "dustremoval/Image.h"
 
 namespace tessal {
 namespace dustremoval {
 namespace {
 
-struct DitherMatrices {
-  int width = 0, height = 0;
-  int* mat[4] = {nullptr, nullptr, nullptr, nullptr};
-  ~DitherMatrices() {
-    for (int* m : mat) delete[] m;
-  }
-  void Invert() {
-    const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (int* m : mat)
-      for (size_t i = 0; i < n; ++i) m[i] = m[i] < INT_MIN + 256 ? INT_MAX : 256 - m[i];
-  }
-};
+// Every entry e of the four planes becomes 256 - e.
+void Invert(common::DitherPlanes& m) {
+  const size_t n = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
+  for (int* plane : m.mat)
+    for (size_t i = 0; i < n; ++i) plane[i] = plane[i] < INT_MIN + 256 ? INT_MAX : 256 - plane[i];
+}
 
 void Report(const char* message) { std::fprintf(stderr, "%s\n", message); }
 
 } // namespace
 
 int Image::DitherWithFile(const char* dmatFileName, float alphaTh, bool tesmin) {
-  DitherMatrices m;
+  common::DitherPlanes m;
   if (!ReadDitherMatrices(dmatFileName, m.width, m.height, m.mat)) return 0;
-  m.Invert();
+  Invert(m);
   return tesmin ? DoTesminDither(m.mat, m.width, m.height, alphaTh)
                 : DoColorSmoothDither(m.mat, m.width, m.height);
 }

@@ -159,6 +159,13 @@ int RR_Image::WriteRows(RR_ImageWriter* writer, const WriteTexts& texts) {
   return 1;
 }
 
+RR_Image* RR_Image::NewOfThisClass(const char* operation, RR_ImageWriter* writer) {
+  RR_Image* image = FactoryOf(m_type)(m_width, m_height, m_xres, m_yres, writer);
+  if (image == nullptr)
+    Ovk_Message("%s::%s>> failed creating %s", ClassName(m_type), operation, ClassName(m_type));
+  return image;
+}
+
 SmartPtr<RR_Image> RR_Image::Unsupported(const char* message) {
   Ovk_Message("%s", message);
   return SmartPtr<RR_Image>();
@@ -179,17 +186,6 @@ SmartPtr<RR_Image> RR_Image::ToGRAY(RR_ImageWriter*) { return SmartPtr<RR_Image>
 SmartPtr<RR_Image> RR_Image::ToRGB(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
 SmartPtr<RR_Image> RR_Image::ToCMYK(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
 SmartPtr<RR_Image> RR_Image::ToLHC(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
-SmartPtr<RR_Image> RR_Image::FSErrorDiffusion(const char*, RR_ImageWriter*) {
-  return SmartPtr<RR_Image>();
-}
-SmartPtr<RR_Image> RR_Image::Dither(const char*, RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
-SmartPtr<RR_Image> RR_Image::TesminDither(const char*, const char*, const char*, float,
-                                          RR_ImageWriter*) {
-  return SmartPtr<RR_Image>();
-}
-SmartPtr<RR_Image> RR_Image::PartialDotErrorDiffusion(const char*, const char*, RR_ImageWriter*) {
-  return SmartPtr<RR_Image>();
-}
 SmartPtr<RR_Image> RR_Image::KIThresholding(int, RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
 SmartPtr<RR_Image> RR_Image::HistogramEq(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }
 SmartPtr<RR_Image> RR_Image::EdgeDetect(RR_ImageWriter*) { return SmartPtr<RR_Image>(); }

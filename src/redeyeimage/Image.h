@@ -133,6 +133,13 @@ public:
   int DoConvolv(float* mask, int msize, RR_Image* out);
   int DoMedianFilt(int wsize, RR_Image* out);
   int DoInterpolate(int hscale, int vscale, int order, RR_Image* out);
+  // The halftoning workers of FSErrorDiffusion, Dither and TesminDither,
+  // into `out` of this size and class; a null table is the identity; 1,
+  // or 0 after a message.
+  int DoFSErrorDiffusion(unsigned char* toneLUT, RR_Image* out);
+  int DoDither(int** dmat, int dmatW, int dmatH, RR_Image* out);
+  int DoTesminDither(int** dmat, int dmatW, int dmatH, unsigned char* edLUT, unsigned char* dtrLUT,
+                     float alphaTh, RR_Image* out);
 
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
@@ -218,6 +225,9 @@ protected:
   // The class of a colour, and its sized constructor.
   static const char* ClassName(int color);
   static SizedFactory FactoryOf(int color);
+  // A new image of this class, size and resolution with the writer; null
+  // after "<class>::<operation>>> failed creating <class>".
+  RR_Image* NewOfThisClass(const char* operation, RR_ImageWriter* writer);
   // A new image of this size and resolution, made by `make` with the
   // writer, filled row by row in order; null after a message that begins
   // with `operation` (the qualified name) and names `targetClass`.

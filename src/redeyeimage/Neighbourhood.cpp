@@ -362,11 +362,8 @@ SmartPtr<RR_Image> RR_Image::Convolv(float* mask, int msize, RR_ImageWriter* wri
     Ovk_Message("%s::Convolv>> mask size (%d) not an odd number!", cls, msize);
     return SmartPtr<RR_Image>();
   }
-  RR_Image* result = FactoryOf(m_type)(m_width, m_height, m_xres, m_yres, writer);
-  if (result == nullptr) {
-    Ovk_Message("%s::Convolv>> failed creating %s", cls, cls);
-    return SmartPtr<RR_Image>();
-  }
+  RR_Image* result = NewOfThisClass("Convolv", writer);
+  if (result == nullptr) return SmartPtr<RR_Image>();
   SmartPtr<RR_Image> held(result);
   return DoConvolv(mask, msize, result) ? held : SmartPtr<RR_Image>();
 }
@@ -377,11 +374,8 @@ SmartPtr<RR_Image> RR_Image::MedianFilt(int wsize, RR_ImageWriter* writer) {
     Ovk_Message("%s::MedianFilt>> mask size (%d) not an odd number!", cls, wsize);
     return SmartPtr<RR_Image>();
   }
-  RR_Image* result = FactoryOf(m_type)(m_width, m_height, m_xres, m_yres, writer);
-  if (result == nullptr) {
-    Ovk_Message("%s::MedianFilt>> failed creating %s", cls, cls);
-    return SmartPtr<RR_Image>();
-  }
+  RR_Image* result = NewOfThisClass("MedianFilt", writer);
+  if (result == nullptr) return SmartPtr<RR_Image>();
   SmartPtr<RR_Image> held(result);
   return DoMedianFilt(wsize, result) ? held : SmartPtr<RR_Image>();
 }

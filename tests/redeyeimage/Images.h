@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "redeyeimage/ColorImages.h"
@@ -29,6 +30,14 @@ inline Bytes PixelsOf(redeyeimage::RR_Image& image) {
       static_cast<size_t>(image.GetWidth()) * image.GetHeight() * image.GetSamplesPerPixel();
   const unsigned char* start = image.GetInputRowPointer(0);
   return start != nullptr ? Bytes(start, start + bytes) : Bytes();
+}
+
+// `count` bytes from a generator of the given seed.
+inline Bytes RandomBytes(size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  Bytes bytes(count);
+  for (auto& v : bytes) v = static_cast<unsigned char>(random());
+  return bytes;
 }
 
 // What `call` printed on the standard error stream.

@@ -66,13 +66,6 @@ Bytes ReferenceMedian(const Bytes& pixels, int width, int height, int samples, i
   return out;
 }
 
-Bytes RandomBytes(size_t count, unsigned seed) {
-  std::mt19937 random(seed);
-  Bytes bytes(count);
-  for (auto& v : bytes) v = static_cast<unsigned char>(random());
-  return bytes;
-}
-
 // An image of each class over the same random bytes.
 struct ClassCase {
   const char* name;
@@ -95,7 +88,7 @@ TEST(Neighbourhood, EveryClassMatchesAPixelByPixelReference) {
     for (const auto& size : sizes)
       for (int msize : {3, 5, 7}) {
         const int w = size[0], h = size[1];
-        const Bytes pixels = RandomBytes(static_cast<size_t>(w) * h * c.samples, msize * 131u + w);
+        const Bytes pixels = test::RandomBytes(static_cast<size_t>(w) * h * c.samples, msize * 131u + w);
         std::vector<float> mask(static_cast<size_t>(msize) * msize);
         for (float& m : mask) m = weight(random);
         SmartPtr<RR_Image> image = c.make(w, h, pixels);
@@ -112,7 +105,7 @@ TEST(Neighbourhood, FileSourceIsReadOnceThroughAnEnlargedRing) {
   test::TempFolder folder;
   const std::string path = folder.File("source.pgm");
   const int w = 7, h = 6;
-  const Bytes pixels = RandomBytes(w * h, 3);
+  const Bytes pixels = test::RandomBytes(w * h, 3);
   const std::string header = "P5 7 6 255\n";
   Bytes file(header.size() + pixels.size());
   std::copy(pixels.begin(), pixels.end(), std::copy(header.begin(), header.end(), file.begin()));
