@@ -303,11 +303,12 @@ int RR_Image::DoInterpolate(int hscale, int vscale, int order, RR_Image* out) {
   }
   const int samples = GetSamplesPerPixel();
   const int64_t divisor = 4 * static_cast<int64_t>(hscale) * vscale;
-  // Result rows and columns are counted in int: an output of another size
-  // would be written past its rows.
-  if (static_cast<int64_t>(hscale) * m_width != out->GetWidth() ||
-      static_cast<int64_t>(vscale) * m_height != out->GetHeight() ||
-      !TakesRowsOf(*out, out->GetWidth(), samples)) {
+  // The output must take every result row and column (counted in int);
+  // a narrower or shorter one would be written past its rows. A vscale of
+  // 0 writes no row.
+  const int64_t width = static_cast<int64_t>(hscale) * m_width;
+  if (width > out->GetWidth() || static_cast<int64_t>(vscale) * m_height > out->GetHeight() ||
+      !TakesRowsOf(*out, static_cast<int>(width), samples)) {
     Ovk_Message("RR_Image::DoInterpolate>> failed GetOutputRowPointer at row %d", 0);
     return 0;
   }

@@ -137,6 +137,10 @@ TEST(Neighbourhood, WorkersRefuseOutputsOfAnotherShape) {
             "RR_Image::DoMedianFilt>> failed GetOutputRowPointer at row 0\n");
   EXPECT_EQ(test::Printed([&] { EXPECT_EQ(rgb->DoInterpolate(2, 2, 1, narrow), 0); }),
             "RR_Image::DoInterpolate>> failed GetOutputRowPointer at row 0\n");
+  // A vertical factor of 0 asks for no row.
+  SmartPtr<RR_Image> wide = test::MemoryImage<RR_RGBImage>(8, 3, Bytes(72, 9));
+  EXPECT_EQ(rgb->DoInterpolate(2, 0, 2, wide), 1);
+  EXPECT_EQ(test::PixelsOf(*wide), Bytes(72, 9));
 }
 
 TEST(Neighbourhood, ConvolutionSumsInSinglePrecision) {
@@ -208,8 +212,22 @@ TEST(Neighbourhood, Enlargement) {
   SmartPtr<RR_Image> row = test::MemoryImage<RR_GRAYImage>(2, 1, {0, 100});
   EXPECT_EQ(test::InMemoryAndStreamed([&](RR_ImageWriter* w) { return row->Interpolate(2, 1, 2, w); }),
             (Bytes{25, 75, 100, 100}));
-  SmartPtr<RR_Image> lhc = test::MemoryImage<RR_LHCImage>(3, 2, test::RowPattern(3, 2, 3));
-  test::InMemoryAndStreamed([&](RR_ImageWriter* w) { return lhc->Interpolate(2, 3, 2, w); });
+  // Bilinear weights (2k + 1, 2 vscale - 2k - 1) by (2j + 1, 2 hscale - 2j - 1),
+  // the last row and column repeated, on every sample.
+  const Bytes codes = test::RowPattern(3, 2, 3);
+  SmartPtr<RR_Image> lhc = test::MemoryImage<RR_LHCImage>(3, 2, codes);
+  Bytes expected;
+  for (int y = 0; y < 2; ++y)
+    for (int k = 0; k < 3; ++k)
+      for (int x = 0; x < 3; ++x)
+        for (int j = 0; j < 2; ++j)
+          for (int s = 0; s < 3; ++s) {
+            const int a = 2 * k + 1, b = 6 - a, c = 2 * j + 1, d = 4 - c;
+            auto p = [&](int r, int q) { return codes[(std::min(r, 1) * 3 + std::min(q, 2)) * 3 + s]; };
+            expected.push_back(static_cast<unsigned char>(
+                (b * d * p(y, x) + b * c * p(y, x + 1) + a * d * p(y + 1, x) + a * c * p(y + 1, x + 1)) / 24));
+          }
+  EXPECT_EQ(test::InMemoryAndStreamed([&](RR_ImageWriter* w) { return lhc->Interpolate(2, 3, 2, w); }), expected);
 }
 
 TEST(Neighbourhood, RefusedArguments) {
