@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tessal {
 namespace common {
@@ -160,43 +161,54 @@ namespace halftone_detail {
 // `left` at the column before, which is complete once this pixel adds its
 // 3/16. The shares and their sums are those of DiffuseError. The first
 // and last pixels, which drop shares, are told apart at compile time.
-template <size_t G, bool kFirst, bool kLast>
+struct FloydSteinbergCarry {
+  int right = 0, here = 0, left = 0;
+};
+
+template <bool kFirst, bool kLast>
+inline void FloydSteinbergSample(const unsigned char* in, unsigned char* out,
+                                 const unsigned char* lut, size_t i, size_t stride, int* current,
+                                 int* next, FloydSteinbergCarry& c) {
+  const int v = lut[in[i]] + current[i] + c.right;
+  // 255 above 128, else 0, without a branch: the choice follows the
+  // picture and would be mispredicted half the time in mid-tones.
+  const int level = -static_cast<int>(v > 128) & 255;
+  out[i] = static_cast<unsigned char>(level);
+  const int e = v - level;
+  if (!kFirst) next[i - stride] += c.left + e * 3 / 16;
+  c.left = c.here + e * 5 / 16;
+  if (kLast) {
+    next[i] += c.left;
+  } else {
+    c.here = e / 16;
+    c.right = e * 7 / 16;
+  }
+}
+
+// The G samples of one pixel, each with its own carry (indexed by
+// constants, so that the carries live in registers).
+template <bool kFirst, bool kLast, size_t... g>
 inline void FloydSteinbergPixel(const unsigned char* in, unsigned char* out,
                                 const unsigned char* lut, size_t i0, size_t stride, int* current,
-                                int* next, int* right, int* here, int* left) {
-  for (size_t g = 0; g < G; ++g) {
-    const size_t i = i0 + g;
-    const int v = lut[in[i]] + current[i] + right[g];
-    // 255 above 128, else 0, without a branch: the choice follows the
-    // picture and would be mispredicted half the time in mid-tones.
-    const int level = -static_cast<int>(v > 128) & 255;
-    out[i] = static_cast<unsigned char>(level);
-    const int e = v - level;
-    if (!kFirst) next[i - stride] += left[g] + e * 3 / 16;
-    left[g] = here[g] + e * 5 / 16;
-    if (kLast) {
-      next[i] += left[g];
-    } else {
-      here[g] = e / 16;
-      right[g] = e * 7 / 16;
-    }
-  }
+                                int* next, FloydSteinbergCarry* carry, std::index_sequence<g...>) {
+  (FloydSteinbergSample<kFirst, kLast>(in, out, lut, i0 + g, stride, current, next, carry[g]), ...);
 }
 
 template <size_t G>
 void FloydSteinbergSamples(const unsigned char* in, unsigned char* out, const unsigned char* lut,
                            size_t width, size_t stride, size_t c0, int* current, int* next) {
-  int right[G] = {}, here[G] = {}, left[G] = {};
+  FloydSteinbergCarry carry[G];
+  const std::make_index_sequence<G> samples;
   if (width == 1) {
-    FloydSteinbergPixel<G, true, true>(in, out, lut, c0, stride, current, next, right, here, left);
+    FloydSteinbergPixel<true, true>(in, out, lut, c0, stride, current, next, carry, samples);
     return;
   }
-  FloydSteinbergPixel<G, true, false>(in, out, lut, c0, stride, current, next, right, here, left);
+  FloydSteinbergPixel<true, false>(in, out, lut, c0, stride, current, next, carry, samples);
   for (size_t x = 1; x + 1 < width; ++x)
-    FloydSteinbergPixel<G, false, false>(in, out, lut, x * stride + c0, stride, current, next, right,
-                                         here, left);
-  FloydSteinbergPixel<G, false, true>(in, out, lut, (width - 1) * stride + c0, stride, current, next,
-                                      right, here, left);
+    FloydSteinbergPixel<false, false>(in, out, lut, x * stride + c0, stride, current, next, carry,
+                                      samples);
+  FloydSteinbergPixel<false, true>(in, out, lut, (width - 1) * stride + c0, stride, current, next,
+                                   carry, samples);
 }
 
 } // namespace halftone_detail
