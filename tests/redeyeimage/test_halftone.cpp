@@ -12,6 +12,7 @@
 #include "FakeFiles.h"
 #include "Images.h"
 #include "Operations.h"
+#include "StreamedImages.h"
 #include "redeyeimage/ColorImages.h"
 #include "redeyeimage/DitherMatrices.h"
 
@@ -295,12 +296,7 @@ TEST_F(Halftone, EdgeAdaptiveExtremes) {
 TEST_F(Halftone, FileSourceKeepsThreeRowsAfterTheEdgeAdaptiveDither) {
   const int w = 9, h = 7;
   const Bytes pixels = test::RandomBytes(static_cast<size_t>(w) * h, 17);
-  const std::string header = "P5 9 7 255\n";
-  Bytes file(header.size() + pixels.size());
-  std::copy(pixels.begin(), pixels.end(), std::copy(header.begin(), header.end(), file.begin()));
-  const std::string path = folder_.File("source.pgm");
-  ASSERT_TRUE(test::WriteBytes(path, file));
-  SmartPtr<RR_Image> source = RR_Image::CreateDiskReadImage(path.c_str());
+  SmartPtr<RR_Image> source = test::StreamedFromFile(folder_, w, h, 1, pixels);
   ASSERT_NE(source, nullptr);
   SmartPtr<RR_Image> result = source->TesminDither(matrixFile_.c_str(), nullptr, nullptr, 0.4f, nullptr);
   ASSERT_NE(result, nullptr);

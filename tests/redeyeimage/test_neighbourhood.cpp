@@ -10,6 +10,7 @@
 #include "FakeFiles.h"
 #include "Images.h"
 #include "Operations.h"
+#include "StreamedImages.h"
 #include "redeyeimage/ColorImages.h"
 #include "redeyeimage/ToneTables.h"
 
@@ -102,23 +103,18 @@ TEST(Neighbourhood, EveryClassMatchesAPixelByPixelReference) {
 }
 
 TEST(Neighbourhood, FileSourceIsReadOnceThroughAnEnlargedRing) {
-  test::TempFolder folder;
-  const std::string path = folder.File("source.pgm");
+  const test::TempFolder folder;
   const int w = 7, h = 6;
   const Bytes pixels = test::RandomBytes(w * h, 3);
-  const std::string header = "P5 7 6 255\n";
-  Bytes file(header.size() + pixels.size());
-  std::copy(pixels.begin(), pixels.end(), std::copy(header.begin(), header.end(), file.begin()));
-  ASSERT_TRUE(test::WriteBytes(path, file));
   const std::vector<float> mask(25, 0.04f);
-  SmartPtr<RR_Image> source = RR_Image::CreateDiskReadImage(path.c_str());
+  SmartPtr<RR_Image> source = test::StreamedFromFile(folder, w, h, 1, pixels);
   ASSERT_NE(source, nullptr);
   SmartPtr<RR_Image> convolved = source->Convolv(const_cast<float*>(mask.data()), 5, nullptr);
   ASSERT_NE(convolved, nullptr);
   EXPECT_EQ(test::PixelsOf(*convolved), ReferenceConvolution(pixels, w, h, 1, mask, 5));
   EXPECT_EQ(source->GetImageData()->GetBufHeight(), 5);
   for (int size : {3, 5}) {
-    SmartPtr<RR_Image> again = RR_Image::CreateDiskReadImage(path.c_str());
+    SmartPtr<RR_Image> again = test::StreamedFromFile(folder, w, h, 1, pixels);
     SmartPtr<RR_Image> median = again->MedianFilt(size, nullptr);
     ASSERT_NE(median, nullptr);
     EXPECT_EQ(test::PixelsOf(*median), ReferenceMedian(pixels, w, h, 1, size));
