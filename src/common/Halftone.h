@@ -123,10 +123,30 @@ inline size_t DitherIndex(int row, int col, int width, int height) {
 }
 
 // Ordered dithering of image row `row`: sample s of a pixel becomes 255
-// when it is above the threshold of plane s at the pixel, else 0.
+// when it is above the threshold of plane s at the pixel, else 0. Along a
+// row the thresholds repeat every matrix width; when that span is short,
+// it is laid out once (repeated to some hundred samples, each threshold
+// clamped to -1..255, which keeps every comparison with a byte) and the
+// row compared against it run by run, a loop that runs side by side.
 inline void OrderedDitherRow(const unsigned char* in, unsigned char* out, int row, size_t width,
                              size_t samples, int* const* dmat, int dmatW, int dmatH) {
   const size_t base = DitherIndex(row, 0, dmatW, dmatH);
+  const size_t period = static_cast<size_t>(dmatW) * samples;
+  constexpr size_t kRun = 1024;
+  if (period <= kRun) {
+    short thresholds[kRun];
+    const size_t run = period * (kRun / period);
+    for (size_t k = 0; k < run; ++k) {
+      const int t = dmat[k % samples][base + (k % period) / samples];
+      thresholds[k] = static_cast<short>(t < -1 ? -1 : t > 255 ? 255 : t);
+    }
+    const size_t n = width * samples;
+    for (size_t start = 0; start < n; start += run) {
+      const size_t count = n - start < run ? n - start : run;
+      for (size_t k = 0; k < count; ++k) out[start + k] = in[start + k] > thresholds[k] ? 255 : 0;
+    }
+    return;
+  }
   size_t j = 0; // the matrix column of pixel x
   for (size_t x = 0; x < width; ++x) {
     for (size_t s = 0; s < samples; ++s) {

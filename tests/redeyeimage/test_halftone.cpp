@@ -262,6 +262,27 @@ TEST_F(Halftone, DitherPlanesAndPlainThresholds) {
   EXPECT_EQ(test::PixelsOf(*light->PartialDotErrorDiffusion(matrixFile_.c_str(), nullptr, nullptr)), (Bytes{75}));
 }
 
+TEST_F(Halftone, DitherTilesMatricesOfAnyWidth) {
+  // Matrix rows of 1 to 1100 thresholds, some beyond the byte range.
+  const int w = 1200, h = 3;
+  for (int matrixWidth : {1, 5, 341, 342, 1100})
+    for (const ClassCase& c : {kClasses[0], kClasses[2]}) {
+      Matrices m = RandomMatrices(matrixWidth, 2, matrixWidth);
+      m.planes[0][0] = -5;
+      m.planes[1][0] = 300;
+      ASSERT_TRUE(test::WriteText(matrixFile_, MatrixText(m)));
+      const Bytes pixels = test::RandomBytes(static_cast<size_t>(w) * h * c.samples, 9);
+      Bytes expected(pixels.size());
+      for (size_t i = 0; i < pixels.size(); ++i) {
+        const int pixel = static_cast<int>(i) / c.samples, s = static_cast<int>(i) % c.samples;
+        expected[i] = pixels[i] > m.At(s, pixel / w, pixel % w) ? 255 : 0;
+      }
+      SmartPtr<RR_Image> image = c.make(w, h, pixels);
+      EXPECT_EQ(test::PixelsOf(*image->Dither(matrixFile_.c_str(), nullptr)), expected)
+          << c.name << " matrix width " << matrixWidth;
+    }
+}
+
 TEST_F(Halftone, PartialDotLevels) {
   // White is no ink; black and 60 pass through (ink above 180).
   SmartPtr<RR_Image> rgb = test::MemoryImage<RR_RGBImage>(3, 1, {255, 255, 255, 0, 0, 0, 60, 60, 60});
