@@ -116,9 +116,9 @@ TESSAL_VECTOR_INLINE void HsvToRgb4(Floats4* r, Floats4* g, Floats4* b, Floats4 
   const Floats4 p = (1.0f - s) * V;
   const Floats4 q = (1.0f - s * f) * V;
   const Floats4 t = (1.0f - s * (1.0f - f)) * V;
-  *r = i == 0 ? V : (i == 1 ? q : ((i == 2) | (i == 3) ? p : (i == 4 ? t : V)));
-  *g = i == 0 ? t : ((i == 1) | (i == 2) ? V : (i == 3 ? q : p));
-  *b = (i == 0) | (i == 1) ? p : (i == 2 ? t : ((i == 3) | (i == 4) ? V : q));
+  *r = i == 0 ? V : (i == 1 ? q : (((i == 2) | (i == 3)) ? p : (i == 4 ? t : V)));
+  *g = i == 0 ? t : (((i == 1) | (i == 2)) ? V : (i == 3 ? q : p));
+  *b = ((i == 0) | (i == 1)) ? p : (i == 2 ? t : (((i == 3) | (i == 4)) ? V : q));
 }
 
 // Channel values truncated to integers and taken modulo 256.

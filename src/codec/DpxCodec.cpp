@@ -13,7 +13,6 @@ namespace {
 
 constexpr size_t kFileHeaderBytes = 768;
 constexpr size_t kImageHeaderBytes = 640;
-constexpr size_t kHeaderBytes = 2048;  // the five records
 constexpr uint32_t kDataOffset = 8192; // where the writer puts the image data
 constexpr size_t kElementBytes = 72;
 constexpr size_t kElements = 8;

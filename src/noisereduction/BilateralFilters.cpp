@@ -32,7 +32,6 @@ enum class Weights { Table, Exponential };
 // One sigma for the plane: t = v^2 / (2 sigma^2).
 struct OneSigma {
   static constexpr bool kJoint = false;
-  static constexpr bool kOneSigma = true;
   float sigmaSq;
   template <class Real> Real denominator(int) const { return Real(2) * Real(sigmaSq); }
 };
@@ -40,7 +39,6 @@ struct OneSigma {
 // Per-pixel sigma: t = v^2 / (2 sigma(x)^2).
 struct PixelSigma {
   static constexpr bool kJoint = false;
-  static constexpr bool kOneSigma = false;
   const float* sigma;
   template <class Real> Real denominator(int x) const {
     const Real s = sigma[x];
@@ -52,7 +50,6 @@ struct PixelSigma {
 // One threshold T: 2 T^2.
 struct JointOneSigma {
   static constexpr bool kJoint = true;
-  static constexpr bool kOneSigma = false;
   float TSq, lambdaSq;
   template <class Real> Real denominator(int) const { return Real(2) * Real(TSq); }
 };
@@ -60,7 +57,6 @@ struct JointOneSigma {
 // Per-pixel chroma sigma and one luminance threshold: 2 (sC(x)^2 + lambda^2 Tlum^2).
 struct JointPixelChromaSigma {
   static constexpr bool kJoint = true;
-  static constexpr bool kOneSigma = false;
   const float* chrSigma;
   float TlumSq, lambdaSq;
   template <class Real> Real denominator(int x) const {
@@ -72,7 +68,6 @@ struct JointPixelChromaSigma {
 // Per-pixel chroma and luminance sigmas: 2 (sC(x)^2 + lambda^2 sL(x)^2).
 struct JointPixelSigmas {
   static constexpr bool kJoint = true;
-  static constexpr bool kOneSigma = false;
   const float* chrSigma;
   const float* lumSigma;
   float lambdaSq;
@@ -129,7 +124,7 @@ inline float finish(float c, float S, float W) {
   if constexpr (shape == Shape::PairAveraged) {
     if constexpr (weights == Weights::Table) {
       return W > 1e-10 ? c + S / W : c;
-    } else if constexpr (Sigma::kOneSigma) {
+    } else if constexpr (std::is_same_v<Sigma, OneSigma>) {
       // No test is needed but for an undefined weight (NaN): a zero sum
       // comes with S = 0 and returns c anyway.
       return W >= 0.0f ? c + S / (W + 1e-16f) : c;
