@@ -1,8 +1,11 @@
 // The photo the red-eye library's benchmarks work on: coffee.png scaled to
 // camera size (6000 x 4000, 24 megapixels), as an in-memory RGB image
-// built once.
+// built once, and a loop that times one operation on it.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
 #include <cstring>
 
 #include "redeyeimage/ColorImages.h"
@@ -21,6 +24,13 @@ inline RR_Image& Photo() {
     return rgb;
   }();
   return *image;
+}
+
+// Times `operation` on the photo; pixels per second.
+inline void RunOnPhoto(benchmark::State& state, SmartPtr<RR_Image> (*operation)(RR_Image&)) {
+  Photo();
+  for (auto _ : state) benchmark::DoNotOptimize(operation(Photo()));
+  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
 }
 
 } // namespace redeyeimage

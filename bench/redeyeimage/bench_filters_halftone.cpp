@@ -13,19 +13,13 @@ namespace tessal {
 namespace redeyeimage {
 namespace {
 
-void Run(benchmark::State& state, SmartPtr<RR_Image> (*operation)(RR_Image&)) {
-  Photo();
-  for (auto _ : state) benchmark::DoNotOptimize(operation(Photo()));
-  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
-}
-
 void BM_Convolv3(benchmark::State& s) {
-  Run(s, [](RR_Image& p) {
+  RunOnPhoto(s, [](RR_Image& p) {
     float box[9] = {1 / 9.f, 1 / 9.f, 1 / 9.f, 1 / 9.f, 1 / 9.f, 1 / 9.f, 1 / 9.f, 1 / 9.f, 1 / 9.f};
     return p.Convolv(box, 3, nullptr);
   });
 }
-void BM_MedianFilt3(benchmark::State& s) { Run(s, [](RR_Image& p) { return p.MedianFilt(3, nullptr); }); }
+void BM_MedianFilt3(benchmark::State& s) { RunOnPhoto(s, [](RR_Image& p) { return p.MedianFilt(3, nullptr); }); }
 
 // An 8 x 8 Bayer matrix on the 0..255 scale in all four planes.
 const char* BayerFile() {
@@ -48,19 +42,19 @@ const char* BayerFile() {
 }
 
 void BM_FSErrorDiffusion(benchmark::State& s) {
-  Run(s, [](RR_Image& p) { return p.FSErrorDiffusion(nullptr, nullptr); });
+  RunOnPhoto(s, [](RR_Image& p) { return p.FSErrorDiffusion(nullptr, nullptr); });
 }
 void BM_Dither(benchmark::State& s) {
   BayerFile();
-  Run(s, [](RR_Image& p) { return p.Dither(BayerFile(), nullptr); });
+  RunOnPhoto(s, [](RR_Image& p) { return p.Dither(BayerFile(), nullptr); });
 }
 void BM_TesminDither(benchmark::State& s) {
   BayerFile();
-  Run(s, [](RR_Image& p) { return p.TesminDither(BayerFile(), nullptr, nullptr, 0.5f, nullptr); });
+  RunOnPhoto(s, [](RR_Image& p) { return p.TesminDither(BayerFile(), nullptr, nullptr, 0.5f, nullptr); });
 }
 void BM_PartialDotErrorDiffusion(benchmark::State& s) {
   BayerFile();
-  Run(s, [](RR_Image& p) { return p.PartialDotErrorDiffusion(BayerFile(), nullptr, nullptr); });
+  RunOnPhoto(s, [](RR_Image& p) { return p.PartialDotErrorDiffusion(BayerFile(), nullptr, nullptr); });
 }
 
 BENCHMARK(BM_Convolv3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,22 +14,16 @@ namespace tessal {
 namespace redeyeimage {
 namespace {
 
-void Run(benchmark::State& state, SmartPtr<RR_Image> (*operation)(RR_Image&)) {
-  Photo();
-  for (auto _ : state) benchmark::DoNotOptimize(operation(Photo()));
-  state.SetItemsProcessed(state.iterations() * int64_t(kWidth) * kHeight);
-}
-
 void BM_ToneAdj(benchmark::State& s) {
-  Run(s, [](RR_Image& p) { return p.ToneAdj(1.2, 1.1, 10, 240, nullptr); });
+  RunOnPhoto(s, [](RR_Image& p) { return p.ToneAdj(1.2, 1.1, 10, 240, nullptr); });
 }
 void BM_BrightContrastAdj(benchmark::State& s) {
-  Run(s, [](RR_Image& p) { return p.BrightContrastAdj(20, 10, nullptr); });
+  RunOnPhoto(s, [](RR_Image& p) { return p.BrightContrastAdj(20, 10, nullptr); });
 }
-void BM_ToGRAY(benchmark::State& s) { Run(s, [](RR_Image& p) { return p.ToGRAY(nullptr); }); }
-void BM_ToCMYK(benchmark::State& s) { Run(s, [](RR_Image& p) { return p.ToCMYK(nullptr); }); }
-void BM_ToLHC(benchmark::State& s) { Run(s, [](RR_Image& p) { return p.ToLHC(nullptr); }); }
-void BM_HistogramEq(benchmark::State& s) { Run(s, [](RR_Image& p) { return p.HistogramEq(nullptr); }); }
+void BM_ToGRAY(benchmark::State& s) { RunOnPhoto(s, [](RR_Image& p) { return p.ToGRAY(nullptr); }); }
+void BM_ToCMYK(benchmark::State& s) { RunOnPhoto(s, [](RR_Image& p) { return p.ToCMYK(nullptr); }); }
+void BM_ToLHC(benchmark::State& s) { RunOnPhoto(s, [](RR_Image& p) { return p.ToLHC(nullptr); }); }
+void BM_HistogramEq(benchmark::State& s) { RunOnPhoto(s, [](RR_Image& p) { return p.HistogramEq(nullptr); }); }
 
 void BM_RgbToYcc(benchmark::State& state) {
   Photo();
