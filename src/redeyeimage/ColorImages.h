@@ -36,6 +36,9 @@ public:
   // Channel compIndex (0..2), or every channel for -1, stretched between
   // its clipped shadow and highlight; another index stretches nothing.
   SmartPtr<RR_Image> AutoLevelAdj(RR_ImageWriter* writer, int compIndex) override;
+  // Needs 3 rows and 4 columns.
+  SmartPtr<RR_Image> TextEnhBackgndRmv(int edgeTH, int minWhite, int mode,
+                                       RR_ImageWriter* writer) override;
   // -1 outside the image, -2 for a row that is not available, else 0.
   int SetPixelColor(unsigned int row, unsigned int col, unsigned int color) override;
   // 0xFFFFFFFF outside the image or for a row that is not available.
@@ -99,6 +102,10 @@ public:
   unsigned int GetPixelColor(unsigned int row, unsigned int col) override;
   SmartPtr<RR_Image> AutoContrastAdj(RR_ImageWriter* writer) override;
   SmartPtr<RR_Image> AutoLevelAdj(RR_ImageWriter* writer, int compIndex) override;
+  // Needs 3 rows and 4 columns; keeps more rows of a store that reads its
+  // file forward.
+  SmartPtr<RR_Image> TextEnhBackgndRmv(int edgeTH, int minWhite, int mode,
+                                       RR_ImageWriter* writer) override;
 
   // 255 outside the image and for a row that is not available.
   unsigned char GetPixelGrayscale(unsigned int row, unsigned int col);

@@ -235,6 +235,11 @@ protected:
                                  SizedFactory make, RR_ImageWriter* writer,
                                  const RowConversion& convert);
 
+  // The paper white after `row`, moved toward the estimate from the
+  // luminance histogram and the light side of the edges, and the tone
+  // curve that lifts it to 255 (TextEnhancement.cpp).
+  void UpdateWhite(unsigned char* toneLUT, double& white, const long* yhist, const long* ehist,
+                   int minWhite, int row);
   // Prints `message` and answers with a null image.
   static SmartPtr<RR_Image> Unsupported(const char* message);
   // The pixel's first sample; null outside the image and when its row is
