@@ -107,6 +107,35 @@ bool ReadPalette(FILE* fp, BmpHeader* h, PaletteMaps* maps) {
   return true;
 }
 
+uint32_t Load32(const unsigned char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+void Store32(unsigned char* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// Copies pixels of three bytes with the first and third exchanged (red,
+// green, blue to blue, green, red and back). On little-endian machines four
+// pixels go at a time as three 32-bit words.
+void SwapRedBlue(const unsigned char* in, size_t pixels, unsigned char* out) {
+  size_t x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; x + 4 <= pixels; x += 4, in += 12, out += 12) {
+    // a = r0 g0 b0 r1, b = g1 b1 r2 g2, c = b2 r3 g3 b3 (first byte lowest).
+    const uint32_t a = Load32(in), b = Load32(in + 4), c = Load32(in + 8);
+    Store32(out, (a >> 16 & 0xff) | (a & 0xff00) | (a & 0xff) << 16 | (b << 16 & 0xff000000u));
+    Store32(out + 4, (b & 0xff) | (a >> 16 & 0xff00) | (c & 0xff) << 16 | (b & 0xff000000u));
+    Store32(out + 8, (b >> 16 & 0xff) | (c >> 16 & 0xff00) | (c & 0xff0000) | (c << 16 & 0xff000000u));
+  }
+#endif
+  for (; x < pixels; ++x, in += 3, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
 // A density as the header's signed 32-bit field holds it; 0 when it cannot.
 int32_t PelsPerMetre(float density) {
   return density >= 0 && density < 2147483520.0f ? static_cast<int32_t>(density) : 0;
@@ -149,11 +178,7 @@ void DecodeBmpRow(const BmpHeader& h, const PaletteMaps& maps, bool greyRows,
                   const unsigned char* stored, unsigned char* row) {
   const size_t width = static_cast<size_t>(h.width);
   if (h.biBitCount == 24) {
-    for (size_t x = 0; x < width; ++x, stored += 3, row += 3) {
-      row[0] = stored[2];
-      row[1] = stored[1];
-      row[2] = stored[0];
-    }
+    SwapRedBlue(stored, width, row);
     return;
   }
   ExpandIndexedRow(stored, h.biBitCount, 1, width, maps, greyRows, 8, row);
@@ -194,15 +219,10 @@ bool WriteBmpHeader(FILE* fp, const BmpWriteLayout& layout) {
 void EncodeBmpRow(const unsigned char* row, int samples, int width, unsigned char* stored,
                   size_t storedBytes) {
   const size_t pixels = static_cast<size_t>(width);
-  if (samples == 1) {
+  if (samples == 1)
     std::memcpy(stored, row, pixels);
-  } else {
-    for (size_t x = 0; x < pixels; ++x, row += 3) {
-      stored[3 * x] = row[2];
-      stored[3 * x + 1] = row[1];
-      stored[3 * x + 2] = row[0];
-    }
-  }
+  else
+    SwapRedBlue(row, pixels, stored);
   const size_t used = pixels * static_cast<size_t>(samples);
   std::memset(stored + used, 0, storedBytes - used);
 }
@@ -270,8 +290,8 @@ FileStatus BmpWriteFile::StartImage(const ImageLayout& layout) {
   if (!ImageBytes(static_cast<int64_t>(stored), layout.height, 1, &imageBytes))
     return Refuse(FileStatus::ImageSize, Numbers(layout.width, layout.height));
   if (!IsOpen()) return Refuse(FileStatus::NotOpen);
-  stored_.reset(new (std::nothrow) unsigned char[stored]);
-  if (!stored_) return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(stored)));
+  if (!blocks_.Start(stored, layout.height, bottomUp_, BmpPixelOffset(bits)))
+    return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(blocks_.BlockBytes())));
   layout_ = layout;
   storedRowBytes_ = stored;
   CountRows(layout.height);
@@ -288,17 +308,10 @@ FileStatus BmpWriteFile::StartImage(const ImageLayout& layout) {
 FileStatus BmpWriteFile::WriteRow(const void* row) {
   const FileStatus room = CheckRow();
   if (room != FileStatus::Ok) return room;
-  FILE* fp = Stream();
   const int index = nextRow_++;
-  if (bottomUp_) {
-    const uint64_t offset = BmpPixelOffset(layout_.color == SampleColor::Gray ? 8 : 24) +
-                            static_cast<uint64_t>(layout_.height - 1 - index) * storedRowBytes_;
-    if (!SeekTo(fp, offset)) return Refuse(FileStatus::WriteFailed, Numbers(index));
-  }
-  EncodeBmpRow(static_cast<const unsigned char*>(row), layout_.samplesPerPixel, layout_.width, stored_.get(),
+  EncodeBmpRow(static_cast<const unsigned char*>(row), layout_.samplesPerPixel, layout_.width, blocks_.Row(index),
                storedRowBytes_);
-  if (std::fwrite(stored_.get(), 1, storedRowBytes_, fp) != storedRowBytes_)
-    return Refuse(FileStatus::WriteFailed, Numbers(index));
+  if (!blocks_.Stored(Stream(), index)) return Refuse(FileStatus::WriteFailed, Numbers(index));
   return FileStatus::Ok;
 }
 

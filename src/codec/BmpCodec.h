@@ -131,7 +131,7 @@ private:
   bool bottomUp_;
   ImageLayout layout_;
   size_t storedRowBytes_ = 0;
-  std::unique_ptr<unsigned char[]> stored_;
+  RowBlocks blocks_;
 };
 
 } // namespace codec

@@ -1,10 +1,12 @@
 #include "codec/OutputFile.h"
 
 #include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 namespace tessal {
 namespace codec {
@@ -21,6 +23,8 @@ int CreateBeside(const std::string& path, std::string* name) {
   }
   return -1;
 }
+
+constexpr size_t kRowBlockBytes = size_t(1) << 20;
 
 } // namespace
 
@@ -71,6 +75,35 @@ void OutputFile::Discard() {
   CloseStream();
   std::remove(writing_.c_str());
   active_ = false;
+}
+
+bool RowBlocks::Start(size_t rowBytes, int rows, bool bottomUp, uint64_t dataOffset) {
+  rowBytes_ = rowBytes;
+  rows_ = rows;
+  size_t fitting = rowBytes == 0 ? 1 : kRowBlockBytes / rowBytes;
+  if (rows > 0 && fitting > static_cast<size_t>(rows)) fitting = static_cast<size_t>(rows);
+  blockRows_ = fitting < 1 ? 1 : static_cast<int>(fitting);
+  bottomUp_ = bottomUp;
+  dataOffset_ = dataOffset;
+  buffer_.reset(new (std::nothrow) unsigned char[BlockBytes()]);
+  return buffer_ != nullptr;
+}
+
+unsigned char* RowBlocks::Row(int row) const {
+  const int first = FirstRow(row);
+  const int slot = bottomUp_ ? RowsIn(first) - 1 - (row - first) : row - first;
+  return buffer_.get() + static_cast<size_t>(slot) * rowBytes_;
+}
+
+bool RowBlocks::Stored(FILE* fp, int row) const {
+  if ((row + 1) % blockRows_ != 0 && row + 1 != rows_) return true;
+  const int first = FirstRow(row), count = RowsIn(first);
+  if (bottomUp_) {
+    const uint64_t offset = dataOffset_ + static_cast<uint64_t>(rows_ - first - count) * rowBytes_;
+    if (fseeko(fp, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  }
+  const size_t bytes = static_cast<size_t>(count) * rowBytes_;
+  return std::fwrite(buffer_.get(), 1, bytes, fp) == bytes;
 }
 
 FileStatus StreamImageWriter::Open(const char* path) {

@@ -3,7 +3,9 @@
 // destination as it was. Either way a discarded file is removed.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "codec/ImageFileProtocol.h"
@@ -40,6 +42,35 @@ private:
   std::string writing_;
   FILE* fp_ = nullptr;
   bool active_ = false;
+};
+
+// Stored rows gathered in memory and written about a megabyte at a time:
+// far fewer writes than one a row. The rows of a bottom-up file fill each
+// block from its end, so that a block is one run of the file either way;
+// its place is sought before it is written.
+class RowBlocks {
+public:
+  // For an image of `rows` stored rows of `rowBytes`, stored from
+  // `dataOffset` on when bottom-up (top-down rows follow what the stream
+  // holds). False when the memory cannot be had.
+  bool Start(size_t rowBytes, int rows, bool bottomUp, uint64_t dataOffset);
+  size_t BlockBytes() const { return rowBytes_ * static_cast<size_t>(blockRows_); }
+  // Where image row `row` (0 = top; rows come in order) is to be stored.
+  unsigned char* Row(int row) const;
+  // After image row `row` is stored: writes the block once it is full or
+  // holds the last row. False when the seek or the write failed.
+  bool Stored(FILE* fp, int row) const;
+
+private:
+  int FirstRow(int row) const { return row - row % blockRows_; }
+  int RowsIn(int first) const { return rows_ - first < blockRows_ ? rows_ - first : blockRows_; }
+
+  size_t rowBytes_ = 0;
+  int rows_ = 0;
+  int blockRows_ = 1;
+  bool bottomUp_ = false;
+  uint64_t dataOffset_ = 0;
+  std::unique_ptr<unsigned char[]> buffer_;
 };
 
 // What every writer into a stdio stream shares: its file, created under or

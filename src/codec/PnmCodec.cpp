@@ -259,10 +259,9 @@ FileStatus PnmWriteFile::StartImage(const ImageLayout& layout) {
   samples_ = static_cast<size_t>(layout.width) * static_cast<size_t>(layout.samplesPerPixel);
   bits_ = layout.bitsPerSample;
   CountRows(layout.height);
-  if (bits_ > 8) {
-    wide_.reset(new (std::nothrow) unsigned char[2 * samples_]);
-    if (!wide_) return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(2 * samples_)));
-  }
+  const size_t rowBytes = samples_ * (bits_ > 8 ? 2 : 1);
+  if (!blocks_.Start(rowBytes, layout.height, false, 0))
+    return Refuse(FileStatus::Memory, Numbers(static_cast<long long>(blocks_.BlockBytes())));
   if (!WritePnmHeader(Stream(), type, layout.width, layout.height, bits_ > 8 ? 65535 : 255))
     return Refuse(FileStatus::HeaderWriteFailed);
   return FileStatus::Ok;
@@ -271,18 +270,17 @@ FileStatus PnmWriteFile::StartImage(const ImageLayout& layout) {
 FileStatus PnmWriteFile::WriteRow(const void* row) {
   const FileStatus room = CheckRow();
   if (room != FileStatus::Ok) return room;
-  const void* stored = row;
-  size_t bytes = samples_;
+  unsigned char* stored = blocks_.Row(nextRow_);
   if (bits_ > 8) {
     const uint16_t* samples = static_cast<const uint16_t*>(row);
     for (size_t i = 0; i < samples_; ++i) {
-      wide_[2 * i] = static_cast<unsigned char>(samples[i] >> 8);
-      wide_[2 * i + 1] = static_cast<unsigned char>(samples[i]);
+      stored[2 * i] = static_cast<unsigned char>(samples[i] >> 8);
+      stored[2 * i + 1] = static_cast<unsigned char>(samples[i]);
     }
-    stored = wide_.get();
-    bytes = 2 * samples_;
+  } else {
+    std::memcpy(stored, row, samples_);
   }
-  if (std::fwrite(stored, 1, bytes, Stream()) != bytes) return Refuse(FileStatus::WriteFailed);
+  if (!blocks_.Stored(Stream(), nextRow_)) return Refuse(FileStatus::WriteFailed);
   ++nextRow_;
   return FileStatus::Ok;
 }

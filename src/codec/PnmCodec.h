@@ -133,7 +133,7 @@ private:
 
 // Raw "P5" to "P8" (PnmTypeOfColor), maximum 255 for rows of 8 bits and
 // 65535, two bytes a sample most significant first, for 16. Refusals:
-// CannotOpen; ColorSpace; BitsPerSample; HeaderWriteFailed; WriteFailed;
+// CannotOpen; ColorSpace; BitsPerSample; Memory; HeaderWriteFailed; WriteFailed;
 // Incomplete (a file finished before its last row is removed); CloseFailed.
 class PnmWriteFile : public StreamImageWriter {
 public:
@@ -145,7 +145,7 @@ public:
 private:
   size_t samples_ = 0; // of a row
   int bits_ = 8;
-  std::unique_ptr<unsigned char[]> wide_; // a row of 16-bit samples as stored
+  RowBlocks blocks_;
 };
 
 } // namespace codec

@@ -3,6 +3,7 @@
 // destination, and 16-bit rows through the TIFF and PNM readers and writers.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -315,6 +316,40 @@ TEST(TiffFiles, AnImageFinishedBeforeItsLastRowLeavesNothing) {
   EXPECT_EQ(writer.EndImage(), FileStatus::Incomplete);
   EXPECT_EQ(writer.Finish(), FileStatus::Incomplete);
   EXPECT_FALSE(test::FileExists(path));
+}
+
+// Images of a few megabytes are written a block of rows at a time; every
+// row, the last block's few included, lands where a row-by-row write puts it.
+TEST(StreamWriters, RowsSpanningSeveralBlocksLandInPlace) {
+  test::TempFolder folder;
+  const int width = 1001, height = 700; // rows of 3003 bytes, 3004 stored in a bitmap
+  Bytes pixels(static_cast<size_t>(width) * 3 * height);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 3001);
+  const ImageLayout layout = LayoutOf(width, height, SampleColor::Rgb, 8);
+
+  PnmWriteFile pnm(WriteTarget::Beside);
+  ASSERT_TRUE(WriteImages(pnm, folder.File("big.ppm"), {layout}, {pixels}));
+  const std::string header = "P6\n1001 700\n255\n";
+  Bytes expected(header.begin(), header.end());
+  expected.insert(expected.end(), pixels.begin(), pixels.end());
+  EXPECT_EQ(test::ReadBytes(folder.File("big.ppm")), expected);
+
+  for (const bool bottomUp : {true, false}) {
+    SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+    BmpWriteFile bmp(WriteTarget::Beside, bottomUp);
+    ASSERT_TRUE(WriteImages(bmp, folder.File("big.bmp"), {layout}, {pixels}));
+    const Bytes file = test::ReadBytes(folder.File("big.bmp"));
+    const size_t stored = 3004;
+    ASSERT_EQ(file.size(), 54 + stored * height);
+    for (int k = 0; k < height; ++k) {
+      const int y = bottomUp ? height - 1 - k : k;
+      Bytes row(stored, 0);
+      for (int x = 0; x < width; ++x)
+        for (int c = 0; c < 3; ++c) row[3 * x + c] = pixels[(static_cast<size_t>(y) * width + x) * 3 + 2 - c];
+      const auto begin = file.begin() + 54 + static_cast<std::ptrdiff_t>(k * stored);
+      ASSERT_EQ(Bytes(begin, begin + static_cast<std::ptrdiff_t>(stored)), row) << "stored row " << k;
+    }
+  }
 }
 
 TEST(PnmFiles, SixteenBitRowsAreWrittenMostSignificantFirstAndReadBack) {
