@@ -5,7 +5,9 @@
 #include "redeye/RunLabelling.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -50,9 +52,22 @@ struct Limits {
   int minEyeBallHeight, maxEyeBallSize, foreground;
 };
 
+// Whether none of the eight bytes at p has a foreground bit.
+bool EightWithout(const unsigned char* p, uint64_t foregroundBytes) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & foregroundBytes) == 0;
+}
+
 int ComputeStripes(const unsigned char* row, int width, Stripe* stripes, int foreground) {
+  // Background is passed over eight bytes at a time.
+  const uint64_t foregroundBytes = 0x0101010101010101ULL * static_cast<unsigned char>(foreground);
   int n = 0;
   for (int x = 0; x < width;) {
+    if (x + 8 <= width && EightWithout(row + x, foregroundBytes)) {
+      x += 8;
+      continue;
+    }
     if (!(row[x] & foreground)) {
       ++x;
       continue;
