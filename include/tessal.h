@@ -329,6 +329,32 @@ TESSAL_API CCM_STATUS ccmCorrectBufferRGBA(unsigned char* pRGBABuffer, unsigned 
                                            int nMaskFirstRow, int nMaskLastCol, int nMaskLastRow,
                                            int nFeather);
 
+/*
+ * Red-eye removal, file to file. The input (BMP, JPEG, PNM or TIFF) is
+ * read whole; red pupils are found and turned dark grey, and the image is
+ * written as a JPEG file of quality 100 to outFile, with ".jpg" appended
+ * when outFile is longer than four characters and does not end in ".jpg"
+ * (any letter case). Grey input is written unchanged; CMYK and
+ * lightness-hue-chroma input is converted to RGB first. A write that fails
+ * leaves no file and an existing outFile untouched.
+ *
+ * doAutomaticRedEyeRemoval corrects every red eye it finds and returns
+ * their number (0 still writes the output), or -1 when the input cannot be
+ * read, detection cannot run or the output cannot be written.
+ *
+ * doManualRedEyeRemoval corrects the pupil around the pixel at column xPos,
+ * row yPos (from the top-left corner): it returns 1 when that pupil was
+ * recoloured and written. It returns 0 when the point lies in no red
+ * candidate or outside the image (the image is then written unchanged),
+ * when the candidate there is too large or too elongated for a pupil
+ * (nothing is written), and on any failure (the input cannot be read:
+ * "Cannot read input image <inFile>" on standard error; detection cannot
+ * run: "Fatal error ocurred in redeye removing operation" on standard
+ * output; the output cannot be written).
+ */
+TESSAL_API int doAutomaticRedEyeRemoval(char* inFile, char* outFile);
+TESSAL_API int doManualRedEyeRemoval(char* inFile, char* outFile, int xPos, int yPos);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -1,9 +1,17 @@
+// The red-eye file tools, file to file inside the plug-in: the automatic
+// one corrects every red pupil it finds in IN, the manual one the pupil
+// around the point at column X, row Y; both write OUT as JPEG (".jpg"
+// added to a longer name without it).
+//
 // The red-eye buffer corrections: IN is recoloured under the mask image
 // MASK, whose top-left pixel sits at column COL and row ROW of IN (a mask
 // pixel counts as marked when any of its colour bytes is non-zero), with
 // the feather FEATHER (0 picks one from the mask's area); OUT is IN
 // recoloured. The RGBA form works on IN with alpha (added as 255 when IN
 // has none) and keeps it.
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,7 +66,64 @@ int RunCorrectBuffer(const Invocation& call, int channels) {
 int RunCcmCorrectBufferRGB(const Invocation& call) { return RunCorrectBuffer(call, 3); }
 int RunCcmCorrectBufferRGBA(const Invocation& call) { return RunCorrectBuffer(call, 4); }
 
+// Where the plug-in's JPEG writer puts OUT.
+std::string JpegOutputName(const std::string& out) {
+  if (out.size() <= 4) return out;
+  std::string ending = out.substr(out.size() - 4);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".jpg" ? out : out + ".jpg";
+}
+
+// The file's modification time, or -1 when there is none.
+long long ModificationTime(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+int RunDoAutomaticRedEyeRemoval(const Invocation& call) {
+  if (call.args.size() != 2) return UsageError("doAutomaticRedEyeRemoval takes IN and OUT");
+  std::string in = call.args[0], out = call.args[1];
+  if (int status = CheckOutputPath(JpegOutputName(out), {in})) return status;
+  decltype(&doAutomaticRedEyeRemoval) function = nullptr;
+  if (!call.Resolve(&function)) return kExitFailure;
+  const int eyes = function(&in[0], &out[0]);
+  if (eyes < 0) return Fail("doAutomaticRedEyeRemoval failed with result " + std::to_string(eyes));
+  Note(std::to_string(eyes) + (eyes == 1 ? " red eye" : " red eyes") + " corrected; written to " +
+       JpegOutputName(out));
+  return kExitSuccess;
+}
+
+int RunDoManualRedEyeRemoval(const Invocation& call) {
+  if (call.args.size() != 4) return UsageError("doManualRedEyeRemoval takes IN, OUT, X and Y");
+  std::string in = call.args[0], out = call.args[1];
+  int x = 0, y = 0;
+  if (!ParseInt(call.args[2], &x)) return UsageError("X is not an integer: " + call.args[2]);
+  if (!ParseInt(call.args[3], &y)) return UsageError("Y is not an integer: " + call.args[3]);
+  const std::string written = JpegOutputName(out);
+  if (int status = CheckOutputPath(written, {in})) return status;
+  decltype(&doManualRedEyeRemoval) function = nullptr;
+  if (!call.Resolve(&function)) return kExitFailure;
+  const long long before = ModificationTime(written);
+  const int corrected = function(&in[0], &out[0], x, y);
+  const long long after = ModificationTime(written);
+  const std::string point = call.args[2] + ", " + call.args[3];
+  if (corrected == 1) {
+    Note("the red pupil at " + point + " corrected; written to " + written);
+    return kExitSuccess;
+  }
+  if (after != -1 && after != before) {
+    Note("no red pupil at " + point + "; the image was written unchanged to " + written);
+    return kExitSuccess;
+  }
+  return Fail("doManualRedEyeRemoval corrected nothing at " + point + " and wrote no file");
+}
+
 const CommandRegistration kRedEyeCommands({
+    {"doAutomaticRedEyeRemoval", "IN OUT", "every red pupil found recoloured; JPEG output",
+     RunDoAutomaticRedEyeRemoval},
+    {"doManualRedEyeRemoval", "IN OUT X Y", "the red pupil around column X, row Y recoloured; JPEG output",
+     RunDoManualRedEyeRemoval},
     {"ccmCorrectBufferRGB", "IN MASK COL ROW FEATHER OUT", "red pupil under the mask image recoloured",
      RunCcmCorrectBufferRGB},
     {"ccmCorrectBufferRGBA", "IN MASK COL ROW FEATHER OUT", "the same on RGBA pixels, alpha kept",
