@@ -1,10 +1,8 @@
-// Multi-scale detection, rectangle mapping and merging, and the RGB byte
-// scalers.
+// Multi-scale detection, rectangle mapping and merging.
 #include "redeye/MultiScaleDetection.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -18,35 +16,6 @@ namespace {
 constexpr long long kSmallImagePixels = 333312;
 constexpr long long kLargeImagePixels = 1920000;
 constexpr int kBytesPerPixel = 3;
-
-// The source indices [first, last) that target index k averages when s
-// shrinks to t.
-void ShrinkSpan(int k, int s, int t, int& first, int& last) {
-  const double step = static_cast<double>(s) / t;
-  first = static_cast<int>(k * step + 0.5);
-  last = std::min(s, static_cast<int>((k + 1) * step + 0.5));
-}
-
-// The target indices [first, first + copies) that source index i fills
-// when s grows to t (cut at t).
-void GrowSpan(int i, int s, int t, int& first, int& copies) {
-  const double step = static_cast<double>(t) / s;
-  first = static_cast<int>(i * step + 0.5);
-  copies = static_cast<int>(std::ceil((i + 1) * step)) - static_cast<int>(i * step);
-  copies = std::max(0, std::min(copies, t - first));
-}
-
-// The byte-wise mean of lines first .. last - 1 (stride bytes apart, bytes
-// long) into out; truncated.
-void AverageLines(const unsigned char* src, size_t stride, int first, int last, size_t bytes, unsigned char* out) {
-  const int count = last - first;
-  if (count <= 0) return;
-  for (size_t j = 0; j < bytes; ++j) {
-    int sum = 0;
-    for (int i = first; i < last; ++i) sum += src[i * stride + j];
-    out[j] = static_cast<unsigned char>(sum / count);
-  }
-}
 
 // A reduced copy of the image (by f on each side) and the map of its search.
 struct Reduced {
@@ -169,64 +138,6 @@ void CombineResults(CRectContainer* cRectContainer, CRectContainer* cRect) {
         }
   }
   for (CRectComp* a = cRectContainer->GetHeader(); a;) a = a->textColor ? a->next : cRectContainer->RemoveRect(a);
-}
-
-int Copy(const unsigned char* sbuf, int s_h, int s_w, unsigned char* tbuf) {
-  std::memcpy(tbuf, sbuf, static_cast<size_t>(s_h) * s_w * kBytesPerPixel);
-  return 1;
-}
-
-int Scale2Row(const unsigned char* sbuf, int s_h, int s_w, unsigned char* tbuf, int t_h) {
-  if (t_h < 1) return 0;
-  if (t_h == s_h) return Copy(sbuf, s_h, s_w, tbuf);
-  const size_t rowBytes = static_cast<size_t>(s_w) * kBytesPerPixel;
-  if (t_h < s_h) {
-    for (int k = 0; k < t_h; ++k) {
-      int first, last;
-      ShrinkSpan(k, s_h, t_h, first, last);
-      AverageLines(sbuf, rowBytes, first, last, rowBytes, tbuf + k * rowBytes);
-    }
-    return 1;
-  }
-  for (int i = 0; i < s_h; ++i) {
-    int first, copies;
-    GrowSpan(i, s_h, t_h, first, copies);
-    for (int k = first; k < first + copies; ++k) std::memcpy(tbuf + k * rowBytes, sbuf + i * rowBytes, rowBytes);
-  }
-  return 1;
-}
-
-int Scale2Col(const unsigned char* sbuf, int s_h, int s_w, unsigned char* tbuf, int t_w) {
-  if (t_w < 1) return 0;
-  if (t_w == s_w) return Copy(sbuf, s_h, s_w, tbuf);
-  const size_t sRow = static_cast<size_t>(s_w) * kBytesPerPixel, tRow = static_cast<size_t>(t_w) * kBytesPerPixel;
-  for (int r = 0; r < s_h; ++r) {
-    const unsigned char* src = sbuf + r * sRow;
-    unsigned char* dst = tbuf + r * tRow;
-    if (t_w < s_w) {
-      for (int k = 0; k < t_w; ++k) {
-        int first, last;
-        ShrinkSpan(k, s_w, t_w, first, last);
-        AverageLines(src, kBytesPerPixel, first, last, kBytesPerPixel, dst + k * kBytesPerPixel);
-      }
-    } else {
-      for (int i = 0; i < s_w; ++i) {
-        int first, copies;
-        GrowSpan(i, s_w, t_w, first, copies);
-        for (int k = first; k < first + copies; ++k)
-          std::memcpy(dst + k * kBytesPerPixel, src + i * kBytesPerPixel, kBytesPerPixel);
-      }
-    }
-  }
-  return 1;
-}
-
-int Scale2Size(const unsigned char* sbuf, int s_h, int s_w, unsigned char* tbuf, int t_h, int t_w) {
-  if (t_h < 1 || t_w < 1) return 0;
-  if (t_h == s_h && t_w == s_w) return Copy(sbuf, s_h, s_w, tbuf);
-  std::vector<unsigned char> rows(static_cast<size_t>(std::max(s_w, t_w)) * t_h * kBytesPerPixel);
-  Scale2Row(sbuf, s_h, s_w, rows.data(), t_h);
-  return Scale2Col(rows.data(), t_h, s_w, tbuf, t_w);
 }
 
 } // namespace redeye

@@ -34,13 +34,16 @@ void MapRect(SRECT& rect, double ratio);
 // (textColor) is 0 go too.
 void CombineResults(CRectContainer* cRectContainer, CRectContainer* cRect);
 
-// Shrinking averages the source rows (columns) that fall on a target one;
-// enlarging repeats each source row (column). 1, or 0 for a target size
-// below 1.
+// Shrinking averages the source rows (columns) that fall on a target one,
+// each channel's sum divided by the count and truncated; enlarging repeats
+// each source row (column). Scale2Size scales the rows first, at the source
+// width, then the columns. 1, or 0 (nothing written) for a side below 1,
+// a buffer larger than memory can address, or a working buffer that cannot
+// be had.
 int Scale2Size(const unsigned char* sbuf, int s_h, int s_w, unsigned char* tbuf, int t_h, int t_w);
 int Scale2Row(const unsigned char* sbuf, int s_h, int s_w, unsigned char* tbuf, int t_h);
 int Scale2Col(const unsigned char* sbuf, int s_h, int s_w, unsigned char* tbuf, int t_w);
-// Copies the s_h x s_w pixels; 1.
+// Copies the s_h x s_w pixels (nothing for a side below 1); 1.
 int Copy(const unsigned char* sbuf, int s_h, int s_w, unsigned char* tbuf);
 
 } // namespace redeye

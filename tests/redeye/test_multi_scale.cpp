@@ -3,8 +3,11 @@
 // found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "redeye/DetectionDrivers.h"
@@ -74,6 +77,92 @@ TEST(ByteScalers, SizeScalesRowsThenColumns) {
   ASSERT_EQ(Scale2Size(source.data(), 2, 4, target.data(), 1, 2), 1);
   // Rows: 10, 20, 31, 42; then columns: 15, 36.
   EXPECT_EQ(Reds(target), (std::vector<int>{15, 36}));
+}
+
+// The scaling rule of one axis written out plainly: the line of s
+// samples (3 channels each, `stride` bytes apart) scaled to t.
+void ReferenceLine(const unsigned char* in, size_t stride, int s, unsigned char* out, size_t outStride, int t) {
+  if (s == t) {
+    for (int i = 0; i < s; ++i)
+      for (int c = 0; c < 3; ++c) out[i * outStride + c] = in[i * stride + c];
+    return;
+  }
+  if (t < s) {
+    const double step = static_cast<double>(s) / t;
+    for (int k = 0; k < t; ++k) {
+      const int first = static_cast<int>(k * step + 0.5);
+      const int last = std::min(s, static_cast<int>((k + 1) * step + 0.5));
+      for (int c = 0; c < 3; ++c) {
+        int sum = 0;
+        for (int i = first; i < last; ++i) sum += in[i * stride + c];
+        out[k * outStride + c] = static_cast<unsigned char>(sum / (last - first));
+      }
+    }
+    return;
+  }
+  const double step = static_cast<double>(t) / s;
+  for (int i = 0; i < s; ++i) {
+    int copies = 0;
+    for (int k = static_cast<int>(i * step); k < (i + 1) * step; ++k) ++copies;
+    const int first = static_cast<int>(i * step + 0.5);
+    for (int k = first; k < first + copies && k < t; ++k)
+      for (int c = 0; c < 3; ++c) out[k * outStride + c] = in[i * stride + c];
+  }
+}
+
+std::vector<unsigned char> Noise(size_t bytes, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::vector<unsigned char> v(bytes);
+  for (unsigned char& b : v) b = static_cast<unsigned char>(generator());
+  return v;
+}
+
+TEST(ByteScalers, FollowThePlainRuleOnEverySmallSizeAndOnPhotoSizes) {
+  std::vector<std::pair<int, int>> sizes;
+  for (int s = 1; s <= 24; ++s)
+    for (int t = 1; t <= 24; ++t) sizes.push_back({s, t});
+  // A 24-megapixel photo's sides reduced to about 1920000 and 333312
+  // pixels, and back.
+  for (auto st : {std::pair<int, int>{6000, 1697}, {4000, 1131}, {6000, 707}, {1697, 6000}, {1131, 4000}, {3, 4001}})
+    sizes.push_back(st);
+  for (const auto& st : sizes) {
+    const int s = st.first, t = st.second;
+    const int across = 2; // the other side
+    const std::vector<unsigned char> source = Noise(size_t(s) * across * 3, unsigned(s * 1000 + t));
+    std::vector<unsigned char> expected(size_t(t) * across * 3), rows(expected.size(), 0xAB),
+        cols(expected.size(), 0xAB);
+    // Along the columns of an across x s image, and along the rows of an
+    // s x across one.
+    for (int r = 0; r < across; ++r)
+      ReferenceLine(source.data() + size_t(r) * s * 3, 3, s, expected.data() + size_t(r) * t * 3, 3, t);
+    ASSERT_EQ(Scale2Col(source.data(), across, s, cols.data(), t), 1);
+    ASSERT_EQ(cols, expected) << s << " to " << t << " columns";
+    std::vector<unsigned char> expectedRows(expected.size());
+    for (int c = 0; c < across; ++c)
+      ReferenceLine(source.data() + c * 3, size_t(across) * 3, s, expectedRows.data() + c * 3, size_t(across) * 3, t);
+    ASSERT_EQ(Scale2Row(source.data(), s, across, rows.data(), t), 1);
+    ASSERT_EQ(rows, expectedRows) << s << " to " << t << " rows";
+  }
+}
+
+TEST(ByteScalers, SizeIsRowsThenColumnsAndRefusesEmptySides) {
+  const int s_h = 37, s_w = 53;
+  const std::vector<unsigned char> source = Noise(size_t(s_h) * s_w * 3, 7);
+  for (auto target : {std::pair<int, int>{11, 80}, {90, 20}, {37, 9}, {5, 53}, {37, 53}}) {
+    const int t_h = target.first, t_w = target.second;
+    std::vector<unsigned char> rows(size_t(t_h) * s_w * 3), twoSteps(size_t(t_h) * t_w * 3), size(twoSteps.size());
+    ASSERT_EQ(Scale2Row(source.data(), s_h, s_w, rows.data(), t_h), 1);
+    ASSERT_EQ(Scale2Col(rows.data(), t_h, s_w, twoSteps.data(), t_w), 1);
+    ASSERT_EQ(Scale2Size(source.data(), s_h, s_w, size.data(), t_h, t_w), 1);
+    EXPECT_EQ(size, twoSteps) << t_h << " x " << t_w;
+  }
+  // A source without pixels is refused, not reported as scaled with the
+  // target left as it was.
+  std::vector<unsigned char> target(12, 0xAB);
+  EXPECT_EQ(Scale2Row(source.data(), 0, 2, target.data(), 2), 0);
+  EXPECT_EQ(Scale2Col(source.data(), 2, 0, target.data(), 2), 0);
+  EXPECT_EQ(Scale2Size(source.data(), -1, 2, target.data(), 2, 2), 0);
+  EXPECT_EQ(target, std::vector<unsigned char>(12, 0xAB));
 }
 
 TEST(MapRect, ScalesEdgesAsPixelBoundaries) {
