@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "redeye/Classifier.h"
 #include "redeye/DetectionDrivers.h"
 #include "redeye/MultiScaleDetection.h"
 #include "support/RedEyePortrait.h"
@@ -286,6 +287,46 @@ TEST(MultiDetectRedeyes, ReducesLargerImagesToAbout1920000Pixels) {
   ASSERT_GE(found.count, 1);
   EXPECT_LE(found.rects[0].left, 1000);
   EXPECT_GE(found.rects[0].right, 1000);
+}
+
+TEST(MultiDetectRedeyes, WithTheClassifierFindsNothingOffThePaintedPupilsAtAnyTier) {
+  // The portrait at 307200, 1228800 and 2764800 pixels: the skin-tone and
+  // eye-pair tests run on the full-size and on the reduced images. At twice
+  // the size, 10-pixel pupils cannot be paired at full size but are at the
+  // reduced size, and come back on the pupils.
+  RealClassifier classifier;
+  ASSERT_EQ(InitialClassifier(&classifier), 1);
+  for (double scale : {1.0, 2.0, 3.0})
+    for (double diameter : {5.0, 6.0}) {
+      const test::RedEyePortrait portrait = test::MakeRedEyePortrait(scale, diameter * scale);
+      const test::Photo& p = portrait.photo;
+      cImage map(p.height, p.width, static_cast<unsigned char>(0));
+      int n = -2;
+      OwnedContainer found(MultiDetectRedeyes(&classifier, p.rgb.data(), p.width, p.height, n, &map));
+      ASSERT_TRUE(found) << scale;
+      EXPECT_EQ(n, found->rectNum);
+      std::vector<bool> pupilFound(portrait.pupils.size());
+      for (const CRectComp* r = found->GetHeader(); r; r = r->next) {
+        bool onPupil = false;
+        for (size_t e = 0; e < portrait.pupils.size(); ++e) {
+          const test::PupilBox& b = portrait.pupils[e];
+          if (r->rect.left <= b.right && r->rect.right >= b.left && r->rect.top <= b.bottom && r->rect.bottom >= b.top)
+            onPupil = pupilFound[e] = true;
+        }
+        EXPECT_TRUE(onPupil) << "scale " << scale << ": " << r->rect.left << "," << r->rect.top;
+      }
+      if (scale == 2.0 && diameter == 5.0) {
+        EXPECT_EQ(pupilFound, std::vector<bool>(2, true));
+      }
+    }
+  // A map of another size than the image is refused.
+  const test::RedEyePortrait portrait = test::MakeRedEyePortrait(1.0, 5.0);
+  cImage small(2, 2, static_cast<unsigned char>(0));
+  int n = 0;
+  EXPECT_EQ(MultiDetectRedeyes(&classifier, portrait.photo.rgb.data(), portrait.photo.width, portrait.photo.height, n,
+                               &small),
+            nullptr);
+  EXPECT_EQ(n, -1);
 }
 
 } // namespace
