@@ -195,6 +195,52 @@ done
 cp $r/cmyk.tif $r/p4.pbm $r/p7.pnm $t/
 for f in cmyk.tif p4.pbm p7.pnm; do { u8 3; u8 0; u8 0; u8 0; u8 0; u8 0; cat $t/$f; } >$c/tiff-$f; done
 
+# The red-eye tools' input: a crop of the portrait with red pupils painted
+# in, at full size (pupils 7 pixels across) and at half size (4 across), in
+# each layout the readers take.
+portrait=../../data/photos/grace_hopper.jpg
+convert $portrait -crop 240x144+142+118 +repage -fill '#e1282d' -draw 'circle 79.5,72 83,72' \
+  -draw 'circle 161.5,69.5 165,69.5' -strip -quality 90 $t/eyes.jpg
+convert $portrait -resize 50% -crop 120x72+71+59 +repage -fill '#e1282d' -draw 'circle 39.75,36 41.75,36' \
+  -draw 'circle 80.75,34.75 82.75,34.75' -strip $t/eyes.ppm
+convert $t/eyes.ppm -compress lzw $t/eyes.tif
+convert $t/eyes.ppm BMP3:$t/eyes.bmp
+convert $t/eyes.ppm -colorspace gray -depth 8 $t/eyes-grey.pgm
+convert $t/eyes.ppm -colorspace CMYK -compress lzw $t/eyes-cmyk.tif
+# Skin with two red pupils 9 pixels across, which the manual tool corrects
+# (at most 3.5 % of each side), and one 13 across, which it refuses.
+skin() {
+  convert -size 400x300 'xc:rgb(200,150,120)' -fill 'rgb(160,28,32)' -draw "circle 150,150 $1,150" \
+    -draw "circle 230,150 $2,150" -fill 'rgb(215,38,43)' -draw 'circle 150,150 152.5,150' \
+    -draw 'circle 230,150 232.5,150' -fill 'rgb(240,232,230)' -draw 'point 149,149' -draw 'point 229,149' \
+    -strip -quality 95 "$3"
+}
+skin 154 234 $t/skin.jpg
+skin 156.5 234 $t/skin-large-pupil.jpg
+convert $t/skin.jpg -compress lzw $t/skin.tif
+# The byte that clicks coordinate $1 on a side of $2 pixels.
+click() { echo $(((($1 + 4) * 240 + $2 + 7) / ($2 + 8))); }
+m=seeds/redeye_removal
+mkdir -p $m
+# tool-and-input-name output-name click-x click-y x-word y-word, then the file.
+tool_seed() { u8 "$1"; u8 "$2"; u8 "$3"; u8 "$4"; le32 "$5"; le32 0; cat "$6"; }
+tool_seed 0 0 0 0 0 $t/eyes.jpg >$m/automatic-eyes.jpg
+tool_seed 1 2 "$(click 79 240)" "$(click 72 144)" 0 $t/eyes.jpg >$m/manual-pupil-eyes.jpg
+for f in eyes.ppm eyes.tif eyes.bmp eyes-grey.pgm eyes-cmyk.tif; do
+  tool_seed 0 1 0 0 0 $t/$f >$m/automatic-$f
+  tool_seed 1 0 "$(click 40 120)" "$(click 36 72)" 0 $t/$f >$m/manual-pupil-$f
+done
+for f in skin.jpg skin.tif; do
+  tool_seed 0 0 0 0 0 $t/$f >$m/automatic-$f
+  tool_seed 1 0 "$(click 150 400)" "$(click 150 300)" 0 $t/$f >$m/manual-pupil-$f
+done
+tool_seed 1 4 "$(click 150 400)" "$(click 150 300)" 0 $t/skin-large-pupil.jpg >$m/manual-pupil-too-large.jpg
+tool_seed 1 3 255 "$(click 36 72)" 2147483648 $t/eyes.ppm >$m/manual-far-left-eyes.ppm
+tool_seed 1 0 "$(click 120 120)" "$(click 36 72)" 0 $t/eyes.ppm >$m/manual-past-the-right-eyes.ppm
+tool_seed 0 5 0 0 0 $t/eyes.ppm >$m/automatic-unwritable-eyes.ppm
+tool_seed 12 0 0 0 0 $t/eyes.ppm >$m/automatic-no-input-name
+tool_seed 0 0 0 0 0 $r/p1.pbm >$m/automatic-p1.pbm
+
 # Past findings, each of which once broke a contract or a sanitizer.
 g=regressions/readers
 bmp 715000000 1 1 2 8 >$g/bmp-claims-715000000-pixels.bmp
