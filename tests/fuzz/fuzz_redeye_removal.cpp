@@ -76,9 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const OutputName& outputName = kOutputNames[in.Byte() % Count(kOutputNames)];
   const uint8_t xByte = in.Byte(), yByte = in.Byte();
   const uint32_t xWord = in.Word(), yWord = in.Word();
-  const std::string input = fuzz::InputFile(in.Rest(), in.RestSize(), inputName ? inputName : "input");
-  const std::vector<char> inputBytes(in.Rest(), in.Rest() + in.RestSize());
   const bool named = inputName != nullptr && *inputName != '\0';
+  // The file exists under a name of its own even when the tool is given an
+  // empty name or none.
+  const std::string input = fuzz::InputFile(in.Rest(), in.RestSize(), named ? inputName : "input");
+  const std::vector<char> inputBytes(in.Rest(), in.Rest() + in.RestSize());
 
   int width = 0, height = 0;
   Ovk_COLOR color = Ovk_UNKNOWN;

@@ -266,3 +266,7 @@ g=regressions/redeye_buffers
 mkdir -p $g
 # A black pupil: its saturation divides zero by zero.
 { u8 0; u8 8; u8 8; u8 0; u8 0; u8 7; u8 7; u8 0; repeat 64 255; repeat 192 0; } >$g/black-pupil
+g=regressions/redeye_removal
+mkdir -p $g
+# The automatic tool given an empty input name.
+{ u8 10; u8 0; u8 0; u8 219; u8 49; u8 10; u8 219; u8 207; u8 244; } >$g/empty-input-name
