@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "common/Rect.h"
 #include "redeyeimage/ImageData.h"
@@ -210,6 +212,11 @@ protected:
   // invalid rectangle) or 0.
   int StatisticsArea(tagRECT* pRect, int compIndex, const char* prefix, int& top, int& left,
                      int& width, int& height);
+  // Holds the first `rows` rows and adds their values to `hist`, leaving
+  // the last row's values in `values`; false (after the message naming
+  // `operation`) when a row cannot be held or read.
+  bool CountRowValues(const std::string& operation, int rows, PixelValuesOf valuesOf,
+                      std::vector<unsigned char>& values, long* hist);
   // The values thresholded at the Kittler-Illingworth level of the
   // window's rows and then of every row so far, into a grey image.
   SmartPtr<RR_Image> ThresholdByCriterion(const char* cls, int wHeight, RR_ImageWriter* writer,

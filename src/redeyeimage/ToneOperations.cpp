@@ -89,6 +89,25 @@ bool RR_Image::HoldRows(int rows) {
   return m_data->ReAllocRAMBuffer(m_width, rows) != 0;
 }
 
+bool RR_Image::CountRowValues(const std::string& operation, int rows, PixelValuesOf valuesOf,
+                              std::vector<unsigned char>& values, long* hist) {
+  if (!HoldRows(rows)) {
+    Ovk_Message("%s>> failed ReAllocRAMBuffer", operation.c_str());
+    return false;
+  }
+  values.assign(static_cast<size_t>(std::max(m_width, 1)), 0);
+  for (int y = 0; y < rows; ++y) {
+    const unsigned char* row = GetInputRowPointer(y);
+    if (row == nullptr) {
+      Ovk_Message("%s>> failed GetInputRowPointer at row %d", operation.c_str(), y);
+      return false;
+    }
+    valuesOf(row, m_width, values.data());
+    CountValues(values.data(), m_width, hist);
+  }
+  return true;
+}
+
 // The histogram of the values is built while the rows are converted: the
 // threshold of row y is the criterion of every row up to y (or of the
 // window, for the rows inside it). Rows of the window are read twice.
@@ -96,21 +115,9 @@ SmartPtr<RR_Image> RR_Image::ThresholdByCriterion(const char* cls, int wHeight,
                                                   RR_ImageWriter* writer, PixelValuesOf valuesOf) {
   const std::string operation = Qualified(cls, "KIThresholding");
   const int window = wHeight > 0 && wHeight <= m_height ? wHeight : m_height;
-  if (!HoldRows(window)) {
-    Ovk_Message("%s>> failed ReAllocRAMBuffer", operation.c_str());
-    return SmartPtr<RR_Image>();
-  }
-  std::vector<unsigned char> values(static_cast<size_t>(std::max(m_width, 1)));
+  std::vector<unsigned char> values;
   long hist[256] = {};
-  for (int y = 0; y < window; ++y) {
-    const unsigned char* row = GetInputRowPointer(y);
-    if (row == nullptr) {
-      Ovk_Message("%s>> failed GetInputRowPointer at row %d", operation.c_str(), y);
-      return SmartPtr<RR_Image>();
-    }
-    valuesOf(row, m_width, values.data());
-    CountValues(values.data(), m_width, hist);
-  }
+  if (!CountRowValues(operation, window, valuesOf, values, hist)) return SmartPtr<RR_Image>();
   int threshold = KIThreshold(hist);
   int y = 0;
   return ConvertRows(operation.c_str(), "RR_GRAYImage", Make<RR_GRAYImage>, writer,
@@ -126,21 +133,9 @@ SmartPtr<RR_Image> RR_Image::ThresholdByCriterion(const char* cls, int wHeight,
 
 SmartPtr<RR_Image> RR_Image::EqualiseHistogram(RR_ImageWriter* writer, PixelValuesOf valuesOf) {
   const std::string operation = Qualified(ClassName(m_type), "HistogramEq");
-  if (!HoldRows(m_height)) {
-    Ovk_Message("%s>> failed ReAllocRAMBuffer", operation.c_str());
-    return SmartPtr<RR_Image>();
-  }
-  std::vector<unsigned char> values(static_cast<size_t>(std::max(m_width, 1)));
+  std::vector<unsigned char> values;
   long hist[256] = {};
-  for (int y = 0; y < m_height; ++y) {
-    const unsigned char* row = GetInputRowPointer(y);
-    if (row == nullptr) {
-      Ovk_Message("%s>> failed GetInputRowPointer at row %d", operation.c_str(), y);
-      return SmartPtr<RR_Image>();
-    }
-    valuesOf(row, m_width, values.data());
-    CountValues(values.data(), m_width, hist);
-  }
+  if (!CountRowValues(operation, m_height, valuesOf, values, hist)) return SmartPtr<RR_Image>();
   unsigned char lut[256];
   MakeHistogramEqLUT(hist, lut);
   return ApplyTable("HistogramEq", lut, writer);
