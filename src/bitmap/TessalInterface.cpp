@@ -5,21 +5,10 @@
 #include <cstdio>
 
 #include "bitmap/Geometry.h"
+#include "common/EntryGuard.h"
 
 namespace tessal {
 namespace bitmap {
-namespace {
-
-template <typename Operation>
-void RunGuarded(Operation&& operation) noexcept {
-  try {
-    operation();
-  } catch (...) {
-    // A failed operation leaves the host's bitmap as it is.
-  }
-}
-
-} // namespace
 
 void printBitmapInfo(const BITMAPINFO* inBmap) {
   const BITMAPINFOHEADER& h = inBmap->bmiHeader;
@@ -42,7 +31,7 @@ void printBitmapInfo(const BITMAPINFO* inBmap) {
 using tessal::bitmap::BITMAPINFO;
 using tessal::bitmap::BYTE;
 using tessal::bitmap::CWindowsTessal;
-using tessal::bitmap::RunGuarded;
+using tessal::common::RunGuarded;
 
 extern "C" {
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "codec/FileNames.h"
+#include "common/EntryGuard.h"
 #include "dustremoval/DefectImage.h"
 #include "dustremoval/ImageFiles.h"
 
@@ -25,6 +26,8 @@ ImageWriter* WriterFor(const char* inFile) {
     return new (std::nothrow) JPGWriter;
   return new (std::nothrow) PNMWriter;
 }
+
+const char kNoMemory[] = "\nCannot allocate memory for dust&Scratch removal! \n";
 
 int Refuse(int result, const char* message) {
   std::fputs(message, stderr);
@@ -50,20 +53,28 @@ int RemoveDust(const char* inFile, const char* outFile, int rMode, int defsize, 
     return kDustUnreadableInput;
   }
   std::unique_ptr<DefectImage> defects(new (std::nothrow) DefectImage(image.get()));
-  if (!defects) return Refuse(kDustNoMemory, "\nCannot allocate memory for dust&Scratch removal! \n");
+  if (!defects) return Refuse(kDustNoMemory, kNoMemory);
   std::printf("dpi = %d hropt = %d", -1, 2);
   std::fflush(stdout);
   if (!defects->detect(LIGHT, defsize, threshold, detectVolume_th, -1, 2)) return kDustNoMemory;
   // The detect-only rendering consumes the image: from here on the
   // DefectImage knows which image is alive.
   image.release();
-  Image* repaired = defects->reconstruct(static_cast<reconsMode_t>(rMode), defsize);
+  Image* repaired = nullptr;
+  try {
+    repaired = defects->reconstruct(static_cast<reconsMode_t>(rMode), defsize);
+  } catch (...) {
+    // A repair that runs out of memory leaves one image alive, the one the
+    // DefectImage holds.
+    delete defects->image();
+    throw;
+  }
   std::unique_ptr<Image> result(repaired != nullptr ? repaired : defects->image());
-  if (repaired == nullptr) return Refuse(kDustNoMemory, "\nCannot allocate memory for dust&Scratch removal! \n");
+  if (repaired == nullptr) return Refuse(kDustNoMemory, kNoMemory);
   defects.reset();
 
   std::unique_ptr<ImageWriter> writer(WriterFor(inFile));
-  if (!writer) return Refuse(kDustNoMemory, "\nCannot allocate memory for dust&Scratch removal! \n");
+  if (!writer) return Refuse(kDustNoMemory, kNoMemory);
   // A writer closed before its last row removes what it wrote, and one
   // whose completion fails says so: either way no output is left.
   if (!result->SaveImage(writer.get(), outFile)) {
@@ -84,6 +95,9 @@ int RemoveDust(const char* inFile, const char* outFile, int rMode, int defsize, 
 
 extern "C" int doDustRemove(char* inFile, char* outFile, int rMode, int defsize, double contrast_th,
                             double con_diff_th, double detectVolume_th) {
-  return tessal::dustremoval::RemoveDust(inFile, outFile, rMode, defsize, contrast_th * con_diff_th,
-                                         detectVolume_th);
+  using namespace tessal::dustremoval;
+  return tessal::common::RunGuarded(
+      kDustNoMemory,
+      [&] { return RemoveDust(inFile, outFile, rMode, defsize, contrast_th * con_diff_th, detectVolume_th); },
+      [] { std::fputs(kNoMemory, stderr); });
 }

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "dustremoval/Image.h"
@@ -106,26 +107,24 @@ void CodecImageReader::CloseInputFile() {
 }
 
 Image* CodecImageReader::LoadNewImage() {
-  Image* image = nullptr;
+  std::unique_ptr<Image> image;
   switch (m_colorSpace) {
-  case RGB: image = new (std::nothrow) RGBImage; break;
-  case GRAY: image = new (std::nothrow) GRAYImage; break;
-  case CMYK: image = new (std::nothrow) CMYKImage; break;
-  case LHC: image = new (std::nothrow) LHCImage; break;
+  case RGB: image.reset(new (std::nothrow) RGBImage); break;
+  case GRAY: image.reset(new (std::nothrow) GRAYImage); break;
+  case CMYK: image.reset(new (std::nothrow) CMYKImage); break;
+  case LHC: image.reset(new (std::nothrow) LHCImage); break;
   case UNKNOWN_COLOR: return nullptr;
   }
   if (image == nullptr ||
       !image->AllocMemory(m_samplesPerPixel, static_cast<unsigned>(m_width), static_cast<unsigned>(m_height))) {
-    delete image;
     protocol_.Fail(FileStatus::ImageMemory);
     return nullptr;
   }
   if (!image->LoadImage(this)) {
-    delete image;
     protocol_.Fail(FileStatus::LoadFailed);
     return nullptr;
   }
-  return image;
+  return image.release();
 }
 
 Image* CodecImageReader::ReadImage() {

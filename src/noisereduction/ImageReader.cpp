@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "codec/ImageLimits.h"
@@ -47,9 +48,8 @@ bool IsRowFailure(FileStatus status) {
 
 template <class Reader>
 NR_ImageReader* OpenWith(const char* fileNamePath) {
-  NR_ImageReader* reader = new (std::nothrow) Reader(fileNamePath);
-  if (reader != nullptr && reader->OpenInputFile()) return reader;
-  delete reader;
+  std::unique_ptr<NR_ImageReader> reader(new (std::nothrow) Reader(fileNamePath));
+  if (reader != nullptr && reader->OpenInputFile()) return reader.release();
   return nullptr;
 }
 

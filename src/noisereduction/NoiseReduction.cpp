@@ -21,7 +21,7 @@ SampleColor sampleColorOf(Ulx_COLOR color) {
 
 class LibraryInput : public NoiseInput {
 public:
-  explicit LibraryInput(NR_ImageReader* reader) : reader_(reader) {}
+  explicit LibraryInput(std::unique_ptr<NR_ImageReader> reader) : reader_(std::move(reader)) {}
   bool describe(ImageDescription* d) override {
     Ulx_COLOR color = Ulx_UNKNOWN;
     if (!reader_->ReadNextImageInfo(d->width, d->height, d->samplesPerPixel, d->bitsPerSample, color, d->xres,
@@ -54,9 +54,9 @@ private:
 class LibraryFiles : public NoiseFileAccess {
 public:
   std::unique_ptr<NoiseInput> open(const char* path) const override {
-    NR_ImageReader* reader = NR_ImageReader::CreateReader(path);
+    std::unique_ptr<NR_ImageReader> reader(NR_ImageReader::CreateReader(path));
     if (reader == nullptr) return nullptr;
-    return std::make_unique<LibraryInput>(reader);
+    return std::make_unique<LibraryInput>(std::move(reader));
   }
   std::unique_ptr<NoiseOutput> create(const char* path) const override {
     return std::make_unique<LibraryOutput>(path);

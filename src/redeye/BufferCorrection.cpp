@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "common/EntryGuard.h"
 #include "common/IeeeDivision.h"
 #include "redeye/BufferCorrection.h"
 
@@ -120,14 +121,20 @@ extern "C" {
 CCM_STATUS ccmCorrectBufferRGB(unsigned char* pRGBBuffer, unsigned char* pMaskBuffer, int nRGBWidth,
                                int nRGBHeight, int nMaskFirstCol, int nMaskFirstRow, int nMaskLastCol,
                                int nMaskLastRow, int nFeather) {
-  return tessal::redeye::ccmCorrectBuffer(pRGBBuffer, pMaskBuffer, nRGBWidth, nRGBHeight, nMaskFirstCol,
-                                          nMaskFirstRow, nMaskLastCol, nMaskLastRow, nFeather, 3);
+  using namespace tessal::redeye;
+  return tessal::common::RunGuarded(kCcmBadImage, [&] {
+    return ccmCorrectBuffer(pRGBBuffer, pMaskBuffer, nRGBWidth, nRGBHeight, nMaskFirstCol, nMaskFirstRow,
+                            nMaskLastCol, nMaskLastRow, nFeather, 3);
+  });
 }
 
 CCM_STATUS ccmCorrectBufferRGBA(unsigned char* pRGBABuffer, unsigned char* pMaskBuffer, int nRGBWidth,
                                 int nRGBHeight, int nMaskFirstCol, int nMaskFirstRow, int nMaskLastCol,
                                 int nMaskLastRow, int nFeather) {
-  return tessal::redeye::ccmCorrectBuffer(pRGBABuffer, pMaskBuffer, nRGBWidth, nRGBHeight, nMaskFirstCol,
-                                          nMaskFirstRow, nMaskLastCol, nMaskLastRow, nFeather, 4);
+  using namespace tessal::redeye;
+  return tessal::common::RunGuarded(kCcmBadImage, [&] {
+    return ccmCorrectBuffer(pRGBABuffer, pMaskBuffer, nRGBWidth, nRGBHeight, nMaskFirstCol, nMaskFirstRow,
+                            nMaskLastCol, nMaskLastRow, nFeather, 4);
+  });
 }
 }

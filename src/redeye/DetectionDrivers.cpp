@@ -57,11 +57,14 @@ bool MarkAndLabel(const unsigned char* colorImg, int width, int height, cImage* 
 // when there is one) into the container; deletes the others.
 void Verify(RealClassifier* cf, const unsigned char* colorImg, int width, int height, CRectLink* link,
             const IntegralValue* redness, const IntegralValue* a, CRectContainer* container) {
-  while (CRectComp* rect = link->GetHeader()) {
-    link->RemoveRect(rect);
-    const bool accepted = SingleEyeFastVerify(rect, colorImg, width, height, redness, a) &&
+  while (CRectComp* head = link->GetHeader()) {
+    link->RemoveRect(head);
+    // Held while out of both lists, so that a classifier that runs out of
+    // memory does not lose it.
+    std::unique_ptr<CRectComp> rect(head);
+    const bool accepted = SingleEyeFastVerify(rect.get(), colorImg, width, height, redness, a) &&
                           (!cf || cf->Do(rect->pFeatureVec, -1, rect->weight));
-    if (!accepted || !container->AddRect(rect)) delete rect;
+    if (accepted && container->AddRect(rect.get())) rect.release();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "common/EntryGuard.h"
 #include "redeye/ByteImage.h"
 #include "redeye/Classifier.h"
 #include "redeye/DetectionDrivers.h"
@@ -137,23 +138,15 @@ bool ManualRectangleFits(int w, int h, int width, int height) {
 }
 
 bool performManualRedEyeRemove(const char* inFile, const char* outFile, int xPos, int yPos) {
-  try {
-    return ManualRemoval(inFile, outFile, xPos, yPos);
-  } catch (const std::bad_alloc&) {
-    ReportFatalError();
-    return false;
-  }
+  return common::RunGuarded(false, [&] { return ManualRemoval(inFile, outFile, xPos, yPos); }, ReportFatalError);
 }
 
 } // namespace redeye
 } // namespace tessal
 
 extern "C" int doAutomaticRedEyeRemoval(char* inFile, char* outFile) {
-  try {
-    return tessal::redeye::AutomaticRemoval(inFile, outFile);
-  } catch (const std::bad_alloc&) {
-    return tessal::redeye::kAutomaticFailed;
-  }
+  return tessal::common::RunGuarded(tessal::redeye::kAutomaticFailed,
+                                    [&] { return tessal::redeye::AutomaticRemoval(inFile, outFile); });
 }
 
 extern "C" int doManualRedEyeRemoval(char* inFile, char* outFile, int xPos, int yPos) {

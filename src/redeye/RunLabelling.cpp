@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -314,34 +315,32 @@ int PixelLabel(FloodFill& state, short row0, short col0) {
 }
 
 UShortMatrix* ConnectnessLabel(const cImage* input, CRectLink*& cRect, int minEyeBallHeight, int maxEyeBallSize) {
-  UShortMatrix* matrix = nullptr;
+  std::unique_ptr<UShortMatrix> matrix;
   try {
-    matrix = new UShortMatrix(input->h, input->w, static_cast<const unsigned short*>(nullptr));
+    matrix.reset(new UShortMatrix(input->h, input->w, static_cast<const unsigned short*>(nullptr)));
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  Convert2BinaryShortMatrix(input, matrix, kUnlabelled);
+  Convert2BinaryShortMatrix(input, matrix.get(), kUnlabelled);
   cRect = new CRectLink;
   FloodFill state;
-  state.labelMatrix = matrix;
+  state.labelMatrix = matrix.get();
   for (int r = 0; r < input->h; ++r)
     for (int c = 0; c < input->w; ++c) {
       if (matrix->p[static_cast<size_t>(r) * input->w + c] != kUnlabelled) continue;
-      if (++state.objectCount >= kUnlabelled) return matrix;
+      if (++state.objectCount >= kUnlabelled) return matrix.release();
       state.containRect.left = state.containRect.right = static_cast<short>(c);
       state.containRect.top = state.containRect.bottom = static_cast<short>(r);
       state.objectSize = 0;
       PixelLabel(state, static_cast<short>(r), static_cast<short>(c));
-      CRectComp* comp = new CRectComp;
+      std::unique_ptr<CRectComp> comp(new CRectComp);
       comp->rect = comp->grayRect = state.containRect;
       comp->edgeIndex = static_cast<short>(state.objectCount);
       comp->size = static_cast<short>(std::min(state.objectSize, 32767));
-      if (maxEyeBallSize > 0 && !FilterRects(comp, minEyeBallHeight, maxEyeBallSize, 1))
-        delete comp;
-      else
-        cRect->AddRect(comp);
+      if (maxEyeBallSize <= 0 || FilterRects(comp.get(), minEyeBallHeight, maxEyeBallSize, 1))
+        cRect->AddRect(comp.release());
     }
-  return matrix;
+  return matrix.release();
 }
 
 } // namespace redeye
