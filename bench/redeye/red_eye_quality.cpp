@@ -9,14 +9,23 @@
 // pupil came out dark and neutral (mean red at most 10 above the mean of
 // the larger of green and blue), and how many pixels outside the pupils'
 // boxes changed.
+//
+// Then, for every missed pupil, each candidate component that holds pixels
+// of the pupil's box (in the contrast plane 2 and the Lab planes 4 and 8 of
+// the candidate map) and the first test that turns it away: the size and
+// shape filter of the labelling, a bound of the fast verification (with
+// the values that fall below it), or the classifier's score.
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "redeye/CandidateFeatures.h"
+#include "redeye/CandidateLabelling.h"
 #include "redeye/Classifier.h"
 #include "redeye/DetectionDrivers.h"
-#include "redeye/PupilRecolouring.h"
-#include "support/RedEyePortrait.h"
+#include "support/RedEyeQuality.h"
 
 namespace {
 
@@ -28,59 +37,173 @@ struct Variant {
   std::vector<test::PupilBox> pupils;
 };
 
-bool Overlaps(const redeye::SRECT& r, const test::PupilBox& b) {
-  return r.left <= b.right && r.right >= b.left && r.top <= b.bottom && r.bottom >= b.top;
+// printf onto the end of out.
+template <typename... Args>
+void Append(std::string& out, const char* format, Args... args) {
+  char line[256];
+  std::snprintf(line, sizeof line, format, args...);
+  out += line;
 }
 
-bool DarkAndNeutral(const test::Photo& p, const test::PupilBox& b) {
-  double red = 0, other = 0;
-  int n = 0;
-  for (int r = b.top; r <= b.bottom; ++r)
-    for (int c = b.left; c <= b.right; ++c, ++n) {
-      const uint8_t* px = &p.rgb[3 * (size_t(r) * p.width + c)];
-      red += px[0];
-      other += std::max(px[1], px[2]);
-    }
-  return red / n <= other / n + 10;
-}
-
-void Report(const Variant& v, redeye::RealClassifier* classifier) {
-  test::Photo work = v.photo;
-  redeye::cImage map(work.height, work.width, static_cast<unsigned char>(0));
-  int count = 0;
-  redeye::OwnedContainer found(
-      redeye::RelaxedDetectRedeyes(classifier, work.rgb.data(), work.width, work.height, count, &map));
-  if (!found) {
+// Prints the table row; returns the indices of the pupils it missed.
+std::vector<size_t> Report(const Variant& v) {
+  const test::RemovalScore score = test::ScoreAutomaticRemoval(v.photo, v.pupils);
+  if (!score.detected) {
     std::printf("| %s | detection failed | | | | | |\n", v.name.c_str());
-    return;
+    return {};
   }
-  std::vector<bool> hit(v.pupils.size(), false);
-  int falseCorrections = 0;
-  for (redeye::CRectComp* r = found->GetHeader(); r; r = r->next) {
-    redeye::ColorCorrection(work.rgb.data(), &map, r);
-    bool onPupil = false;
-    for (size_t i = 0; i < v.pupils.size(); ++i)
-      if (Overlaps(r->rect, v.pupils[i])) hit[i] = onPupil = true;
-    falseCorrections += !onPupil;
-  }
-  long long changedOutside = 0;
-  for (int r = 0; r < work.height; ++r)
-    for (int c = 0; c < work.width; ++c) {
-      bool inPupil = false;
-      for (const test::PupilBox& b : v.pupils) inPupil = inPupil || (c >= b.left && c <= b.right && r >= b.top && r <= b.bottom);
-      const size_t at = 3 * (size_t(r) * work.width + c);
-      if (!inPupil && (work.rgb[at] != v.photo.rgb[at] || work.rgb[at + 1] != v.photo.rgb[at + 1] ||
-                       work.rgb[at + 2] != v.photo.rgb[at + 2]))
-        ++changedOutside;
+  const int found = static_cast<int>(std::count(score.found.begin(), score.found.end(), true));
+  const int neutral = static_cast<int>(std::count(score.neutral.begin(), score.neutral.end(), true));
+  std::printf("| %s | %d x %d | %d of %zu | %zu | %d | %d of %d | %lld |\n", v.name.c_str(), v.photo.width,
+              v.photo.height, found, v.pupils.size(), v.pupils.size() - found, score.falseCorrections, neutral, found,
+              score.changedOutside);
+  std::vector<size_t> missed;
+  for (size_t i = 0; i < v.pupils.size(); ++i)
+    if (!score.found[i]) missed.push_back(i);
+  return missed;
+}
+
+// The candidate maps of the automatic road for one photo.
+struct CandidateMaps {
+  std::unique_ptr<redeye::cImage> binMap;
+  std::unique_ptr<redeye::IntegralValue[]> redness, a;
+};
+
+CandidateMaps MakeCandidateMaps(const test::Photo& p) {
+  CandidateMaps maps;
+  maps.binMap = std::make_unique<redeye::cImage>(p.height, p.width, static_cast<unsigned char>(0));
+  redeye::CRectLink unused;
+  redeye::IntegralValue *redness = nullptr, *a = nullptr;
+  redeye::MarkAndLabelCandidates(p.rgb.data(), p.width, p.height, maps.binMap.get(), &unused, 1,
+                                 redeye::kMaxImageSide, redeye::ContrastMarking::SemiMode, redness, a);
+  maps.redness.reset(redness);
+  maps.a.reset(a);
+  return maps;
+}
+
+// The 4-connected component of plane `bit` through (row, col), as the
+// labelling of the detector would make it; marks its pixels in seen.
+void Component(const redeye::cImage& binMap, int bit, int row, int col, std::vector<bool>& seen,
+               redeye::CRectComp* out) {
+  const int w = binMap.w, h = binMap.h;
+  std::vector<int> stack{row * w + col};
+  seen[static_cast<size_t>(row) * w + col] = true;
+  out->rect = {static_cast<short>(col), static_cast<short>(col), static_cast<short>(row), static_cast<short>(row)};
+  int size = 0;
+  while (!stack.empty()) {
+    const int at = stack.back();
+    stack.pop_back();
+    ++size;
+    const int r = at / w, c = at % w;
+    out->rect.left = std::min<short>(out->rect.left, c), out->rect.right = std::max<short>(out->rect.right, c);
+    out->rect.top = std::min<short>(out->rect.top, r), out->rect.bottom = std::max<short>(out->rect.bottom, r);
+    const int next[4][2] = {{r, c + 1}, {r - 1, c}, {r, c - 1}, {r + 1, c}};
+    for (const auto& n : next) {
+      if (n[0] < 0 || n[0] >= h || n[1] < 0 || n[1] >= w) continue;
+      const size_t i = static_cast<size_t>(n[0]) * w + n[1];
+      if (seen[i] || !(binMap.p[i] & bit)) continue;
+      seen[i] = true;
+      stack.push_back(static_cast<int>(i));
     }
-  int foundPupils = 0, neutral = 0;
-  for (size_t i = 0; i < v.pupils.size(); ++i) {
-    foundPupils += hit[i];
-    neutral += hit[i] && DarkAndNeutral(work, v.pupils[i]);
   }
-  std::printf("| %s | %d x %d | %d of %zu | %zu | %d | %d of %d | %lld |\n", v.name.c_str(), work.width,
-              work.height, foundPupils, v.pupils.size(), v.pupils.size() - foundPupils, falseCorrections, neutral,
-              foundPupils, changedOutside);
+  out->size = static_cast<short>(std::min(size, 32767));
+  out->grayRect = out->rect;
+  out->edgeIndex = static_cast<short>(bit);
+}
+
+// Why the labelling's size and shape filter drops the component; empty
+// when it keeps it.
+std::string FilterVerdict(redeye::CRectComp* c, const redeye::EyeSizeLimits& limits) {
+  if (redeye::FilterRects(c, limits.minEyeBallHeight, limits.maxEyeBallSize, 1)) return "";
+  const int h = c->rect.GetHeight(), w = c->rect.GetWidth(), longer = std::max(h, w);
+  char why[96];
+  if (h < limits.minEyeBallHeight || h + w < 2 * limits.minEyeBallHeight)
+    std::snprintf(why, sizeof why, "smaller than %d rows", limits.minEyeBallHeight);
+  else if (longer > limits.maxEyeBallSize)
+    std::snprintf(why, sizeof why, "longer side %d > %d", longer, limits.maxEyeBallSize);
+  else if (c->aspectRatio > 2.3)
+    std::snprintf(why, sizeof why, "aspect %.2f > 2.3", c->aspectRatio);
+  else
+    std::snprintf(why, sizeof why, "fill %.2f < 0.4", c->size / double(h * w));
+  return "size filter: " + std::string(why);
+}
+
+struct Bound {
+  int entry;
+  double least;
+};
+
+// The entries of f below their bounds, as "f2 -12.03 < 0.2".
+std::string BelowBounds(const double* f, const std::vector<Bound>& bounds) {
+  std::string out;
+  for (const Bound& b : bounds)
+    if (f[b.entry] < b.least) {
+      char one[64];
+      std::snprintf(one, sizeof one, "%sf%d %.3g < %g", out.empty() ? "" : ", ", b.entry, f[b.entry], b.least);
+      out += one;
+    }
+  return out;
+}
+
+// The first stage of the fast verification or the classifier that rejects
+// the candidate, with its values; the verdict of each stage is the
+// detector's own.
+std::string VerificationVerdict(redeye::CRectComp* c, const test::Photo& p, const CandidateMaps& maps,
+                                redeye::RealClassifier* classifier) {
+  double f[redeye::kFeatureCount] = {};
+  if (!redeye::ComputeRednessContrastFeature(c, f, maps.redness.get(), p.width, p.height))
+    return "redness contrast: the 3 x 3 blocks leave the image";
+  if (!redeye::PassRednessThreshold(f))
+    return "redness contrast: " + BelowBounds(f, {{0, 4.3}, {2, 0.2}, {3, 0.004}, {4, 3.6}, {11, -0.49}});
+  if (!redeye::ComputeRedContrastFeature(12, maps.a.get(), p.width, p.height, c, f, 0))
+    return "a* contrast: the 3 x 3 blocks leave the image";
+  if (!redeye::PassLabThreshold(12, f))
+    return "a* contrast: " + BelowBounds(f, {{12, -0.44}, {13, 0.0}, {14, -5.5}, {15, -0.31}, {16, -2.5}});
+  if (!redeye::ComputeGrayscaleFeature(24, p.rgb.data(), p.width, p.height, c, f))
+    return "grey measures cannot be made";
+  if (!redeye::PassGrayscaleThreshold(24, f))
+    return "grey measures: " + BelowBounds(f, {{24, 44.0}, {31, -31.0}, {29, 25.0}});
+  redeye::ComputeGeneralFeature(49, c, f);
+  double score = 0;
+  char why[96];
+  if (!classifier->Do(f, -1, score)) {
+    std::snprintf(why, sizeof why, "classifier: score %.3f", score);
+    return why;
+  }
+  std::snprintf(why, sizeof why, "accepted (score %.3f), then removed as a duplicate", score);
+  return why;
+}
+
+std::string ExplainMiss(const Variant& v, size_t eye, redeye::RealClassifier* classifier) {
+  const test::Photo& p = v.photo;
+  const test::PupilBox& b = v.pupils[eye];
+  std::string out;
+  Append(out, "- %s, %s pupil (columns %d..%d, rows %d..%d):\n", v.name.c_str(), eye == 0 ? "left" : "right", b.left,
+              b.right, b.top, b.bottom);
+  const CandidateMaps maps = MakeCandidateMaps(p);
+  const redeye::EyeSizeLimits limits = redeye::RelaxedSizeLimits(std::max(p.width, p.height));
+  for (int bit : {2, 4, 8}) {
+    std::vector<bool> seen(static_cast<size_t>(p.width) * p.height, false);
+    int specks = 0;
+    for (int r = b.top; r <= b.bottom; ++r)
+      for (int c = b.left; c <= b.right; ++c) {
+        const size_t i = static_cast<size_t>(r) * p.width + c;
+        if (seen[i] || !(maps.binMap->p[i] & bit)) continue;
+        redeye::CRectComp comp;
+        Component(*maps.binMap, bit, r, c, seen, &comp);
+        if (comp.size <= 2) {
+          ++specks;
+          continue;
+        }
+        std::string verdict = FilterVerdict(&comp, limits);
+        if (verdict.empty()) verdict = VerificationVerdict(&comp, p, maps, classifier);
+        Append(out, "  - plane %d, %d x %d (columns %d..%d, rows %d..%d), %d pixels: %s\n", bit, comp.rect.GetWidth(),
+                    comp.rect.GetHeight(), comp.rect.left, comp.rect.right, comp.rect.top, comp.rect.bottom, comp.size,
+                    verdict.c_str());
+      }
+    if (specks) Append(out, "  - plane %d: %d specks of one or two pixels\n", bit, specks);
+  }
+  return out;
 }
 
 } // namespace
@@ -98,13 +221,19 @@ int main() {
     double scale, diameter;
   } variants[] = {{1.0, 4},  {1.25, 6}, {1.5, 6},  {2.0, 8},  {2.5, 12}, {3.0, 12},
                   {3.5, 18}, {4.0, 20}, {5.0, 24}, {6.0, 32}, {7.0, 40}};
+  std::string explanations;
   for (const auto& k : variants) {
     test::RedEyePortrait p = test::MakeRedEyePortrait(k.scale, k.diameter);
     char name[96];
     std::snprintf(name, sizeof name, "portrait x%.3g, pupils %.0f px", k.scale, k.diameter);
-    Report({name, p.photo, p.pupils}, &classifier);
+    const Variant v{name, std::move(p.photo), p.pupils};
+    for (size_t eye : Report(v)) explanations += ExplainMiss(v, eye, &classifier);
   }
   for (const char* photo : {"grace_hopper.jpg", "coffee.png", "chelsea.png", "rocket.jpg"})
-    Report({std::string(photo) + " (no red eyes)", test::LoadPhoto(photo), {}}, &classifier);
+    Report({std::string(photo) + " (no red eyes)", test::LoadPhoto(photo), {}});
+  if (!explanations.empty())
+    std::printf("\nWhat turns each missed pupil away: the candidate components holding pixels of its box, by plane\n"
+                "of the candidate map, and the first test each fails.\n\n%s",
+                explanations.c_str());
   return 0;
 }
