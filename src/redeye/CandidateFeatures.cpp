@@ -173,6 +173,16 @@ int ComputeRedContrastFeature(int baseIndex, const IntegralValue* pIntegralBuf, 
   return 1;
 }
 
+void MarkRowsOfRedContrastFeature(const CRectComp* compRect, int height, unsigned char* rows) {
+  const SRECT& r = compRect->rect;
+  const int rH = static_cast<short>(r.bottom - r.top + 1);
+  // The centre, the 3 x 3 blocks and the eight neighbours lie in rows
+  // top - rH .. top + 2 rH - 1; a block sum also reads the row above it.
+  const int first = rH > 0 ? std::max(r.top - rH - 1, 0) : 0;
+  const int last = rH > 0 ? std::min(r.top + 2 * rH - 1, height - 1) : height - 1;
+  if (first <= last) std::fill(rows + first, rows + last + 1, 1);
+}
+
 int ComputeRednessContrastFeature(CRectComp* compRect, double* featureVec, const IntegralValue* pIntegralRedness,
                                   int width, int height) {
   const int done = ComputeRedContrastFeature(0, pIntegralRedness, width, height, compRect, featureVec, 1);

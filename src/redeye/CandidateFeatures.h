@@ -37,6 +37,9 @@ int ComputeRednessContrastFeature(CRectComp* compRect, double* featureVec, const
 // image.
 int ComputeRedContrastFeature(int baseIndex, const IntegralValue* pIntegralBuf, int width, int height,
                               CRectComp* compRect, double* featureVec, int option);
+// Sets rows[r] (rows holds height entries) for each row r of an integral
+// image that ComputeRedContrastFeature reads for compRect.
+void MarkRowsOfRedContrastFeature(const CRectComp* compRect, int height, unsigned char* rows);
 // Twenty-five grey measures from baseIndex (sets grayRect, centerGray and
 // neighborGray); 0 when a crop cannot be made, no ring around the centre
 // has contrast, or no neighbour block fits.

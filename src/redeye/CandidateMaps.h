@@ -40,6 +40,10 @@ cImage* ComputeGrayMap(const unsigned char* colorImg, int width, int height, int
 
 // A new[] array of input's w x h integral values, or null.
 IntegralValue* GetIntegralImage(const cImage* input);
+// The same array written only in the rows r where rows[r] is non-zero
+// (rows holds input->h entries); the others are left as allocated, so that
+// their memory is never touched. Null when memory runs out.
+IntegralValue* GetIntegralImageRows(const cImage* input, const unsigned char* rows);
 // Sum and mean of the rH x rW block whose top-left pixel is (row, col); the
 // block lies inside the map.
 std::uint32_t BlockSumValue(int row, int col, int rH, int rW, const IntegralValue* pIntegralBuf, int width);
@@ -60,6 +64,10 @@ void InitialBinarizeType4(const unsigned char* colorImg, cImage* binMap);
 // to a border are not tested. BlockBinarize ORs 2 in, with
 // L = max(min(w, h) / 13, 10); BlockBinarizeSemiMode stores exactly 2, with
 // L = 0.27 min(w, h) tripled (less one) when 39 or below.
+// The Mark forms take the block sums from redChannel itself, equal to
+// those of its integral image, and give the same marks without one.
+void MarkBlockContrast(const cImage* redChannel, cImage* binMap);
+void MarkBlockContrastSemiMode(const cImage* redChannel, cImage* binMap);
 void BlockBinarize(const cImage* redChannel, const IntegralValue* pIntegralBuf, cImage* binMap);
 void BlockBinarizeSemiMode(const cImage* redChannel, const IntegralValue* pIntegralBuf, cImage* binMap);
 

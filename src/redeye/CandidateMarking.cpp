@@ -2,8 +2,10 @@
 // a candidate's feature vector.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "redeye/CandidateMaps.h"
+#include "redeye/ColumnSums.h"
 
 namespace tessal {
 namespace redeye {
@@ -20,25 +22,27 @@ void MarkAbove(const unsigned char* colorImg, cImage* binMap, int above, int cha
 
 // Every marked pixel at least L from each border whose redChannel value is
 // above 1.25 times the mean of the 2L x 2L block with top-left (i - L,
-// j - L) gets mark(old) in binMap.
+// j - L) gets mark(old) in binMap. The block sums slide down the map: the
+// column sums over rows i - L .. i + L - 1, then their running sums along
+// the row where a pixel is marked.
 template <typename Mark>
-void MarkLocalContrast(const cImage* redChannel, const IntegralValue* integral, cImage* binMap, int L, Mark mark) {
+void MarkLocalContrast(const cImage* redChannel, cImage* binMap, int L, Mark mark) {
   const int w = binMap->w, h = binMap->h;
+  if (L >= h - L || L >= w - L) return;
   const double area = static_cast<double>(2 * L) * (2 * L);
+  const auto row = [redChannel, w](int r) { return redChannel->p + static_cast<size_t>(r) * w; };
+  std::vector<std::uint32_t> columns(w, 0), running(w);
+  for (int r = 0; r < 2 * L - 1; ++r) SlideColumnSums(columns.data(), row(r), nullptr, w);
   for (int i = L; i < h - L; ++i) {
-    const IntegralValue* bottom = integral + static_cast<size_t>(i + L - 1) * w;
-    const IntegralValue* above = i > L ? integral + static_cast<size_t>(i - L - 1) * w : nullptr;
+    SlideColumnSums(columns.data(), row(i + L - 1), i > L ? row(i - L - 1) : nullptr, w);
     unsigned char* marks = binMap->p + static_cast<size_t>(i) * w;
-    const unsigned char* values = redChannel->p + static_cast<size_t>(i) * w;
+    if (std::find_if(marks + L, marks + w - L, [](unsigned char m) { return m != 0; }) == marks + w - L) continue;
+    RunningRowSums(columns.data(), running.data(), w);
+    const unsigned char* values = row(i);
     for (int j = L; j < w - L; ++j) {
       if (!marks[j]) continue;
-      const int c2 = j + L - 1, c1 = j - L - 1;
-      std::uint32_t sum = bottom[c2];
-      if (c1 >= 0) sum -= bottom[c1];
-      if (above) {
-        sum -= above[c2];
-        if (c1 >= 0) sum += above[c1];
-      }
+      std::uint32_t sum = running[j + L - 1];
+      if (j > L) sum -= running[j - L - 1];
       if (values[j] > 1.25 * (sum / area)) marks[j] = mark(marks[j]);
     }
   }
@@ -56,17 +60,24 @@ void InitialBinarizeType4(const unsigned char* colorImg, cImage* binMap) {
   MarkAbove(colorImg, binMap, 50, 0, 181, 2);
 }
 
-void BlockBinarize(const cImage* redChannel, const IntegralValue* pIntegralBuf, cImage* binMap) {
+void MarkBlockContrast(const cImage* redChannel, cImage* binMap) {
   const int L = std::max(std::min(binMap->w, binMap->h) / 13, 10);
-  MarkLocalContrast(redChannel, pIntegralBuf, binMap, L,
-                    [](unsigned char old) { return static_cast<unsigned char>(old | 2); });
+  MarkLocalContrast(redChannel, binMap, L, [](unsigned char old) { return static_cast<unsigned char>(old | 2); });
 }
 
-void BlockBinarizeSemiMode(const cImage* redChannel, const IntegralValue* pIntegralBuf, cImage* binMap) {
+void MarkBlockContrastSemiMode(const cImage* redChannel, cImage* binMap) {
   int L = static_cast<int>(0.27 * std::min(binMap->w, binMap->h));
   if (L <= 39) L = 3 * L - 1;
   if (L < 1) return;
-  MarkLocalContrast(redChannel, pIntegralBuf, binMap, L, [](unsigned char) { return static_cast<unsigned char>(2); });
+  MarkLocalContrast(redChannel, binMap, L, [](unsigned char) { return static_cast<unsigned char>(2); });
+}
+
+void BlockBinarize(const cImage* redChannel, const IntegralValue*, cImage* binMap) {
+  MarkBlockContrast(redChannel, binMap);
+}
+
+void BlockBinarizeSemiMode(const cImage* redChannel, const IntegralValue*, cImage* binMap) {
+  MarkBlockContrastSemiMode(redChannel, binMap);
 }
 
 int PassRednessThreshold(const double* f) {

@@ -38,16 +38,16 @@ std::unique_ptr<cImage> NewMap(int width, int height) {
 }
 
 // The candidate marks of binMap, the labelled candidates appended to link,
-// and the integral images of the redness and a* maps; false when memory
-// runs out.
+// and the integral images of the redness and a* maps, written as far as
+// extent says; false when memory runs out.
 bool MarkAndLabel(const unsigned char* colorImg, int width, int height, cImage* binMap, const Road& road,
-                  CRectLink* link, Integral& redness, Integral& a) {
+                  CRectLink* link, Integral& redness, Integral& a, IntegralExtent extent) {
   IntegralValue* integralRedness = nullptr;
   IntegralValue* integralA = nullptr;
   const int marked = MarkAndLabelCandidates(colorImg, width, height, binMap, link, road.limits.minEyeBallHeight,
                                             road.limits.maxEyeBallSize,
                                             road.semiMode ? ContrastMarking::SemiMode : ContrastMarking::Ored,
-                                            integralRedness, integralA);
+                                            integralRedness, integralA, extent);
   redness.reset(integralRedness);
   a.reset(integralA);
   return marked != 0;
@@ -89,7 +89,9 @@ CRectContainer* RunPipeline(RealClassifier* cf, const unsigned char* colorImg, i
   try {
     CRectLink link;
     Integral redness, a;
-    if (!MarkAndLabel(colorImg, width, height, binMap, road, &link, redness, a)) return nullptr;
+    // The integral images serve only the verification below.
+    if (!MarkAndLabel(colorImg, width, height, binMap, road, &link, redness, a, IntegralExtent::CandidateRows))
+      return nullptr;
     Container container = NewContainer(height);
     if (!container) return nullptr;
     Verify(cf, colorImg, width, height, &link, redness.get(), a.get(), container.get());
@@ -133,9 +135,7 @@ CRectContainer* DetectBright(const unsigned char* colorImg, int width, int heigh
         InitialBinarize(colorImg, binMap);
       else
         binMap->setToValue(1);
-      Integral integral(GetIntegralImage(grey.get()));
-      if (!integral) return nullptr;
-      BlockBinarize(grey.get(), integral.get(), binMap);
+      MarkBlockContrast(grey.get(), binMap);
       break;
     }
     }
@@ -230,7 +230,8 @@ CRectContainer* DetectRedeyesNoVerifiers(const unsigned char* colorImg, int widt
     std::unique_ptr<cImage> binMap = NewMap(width, height);
     CRectLink link;
     Integral redness, a;
-    const bool marked = MarkAndLabel(colorImg, width, height, binMap.get(), road, &link, redness, a);
+    const bool marked = MarkAndLabel(colorImg, width, height, binMap.get(), road, &link, redness, a,
+                                     IntegralExtent::Whole);
     Container container = marked ? NewContainer(height) : nullptr;
     if (!container) return nullptr;
     Verify(nullptr, colorImg, width, height, &link, redness.get(), a.get(), container.get());

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "redeye/CandidateFeatures.h"
 #include "redeye/CandidateLabelling.h"
+#include "support/RedEyePortrait.h"
 
 namespace tessal {
 namespace redeye {
@@ -224,6 +226,39 @@ TEST(CandidateFeatures, ShapeAndPairFeatures) {
   c.rect = Rect(10, 15, 20, 23); // centres exactly 10 rows apart
   EXPECT_EQ(ComputeDoubleFeatureVec(&a, &c, pair, 10), 1);
   EXPECT_EQ(ComputeDoubleFeatureVec(&a, &c, pair, 9), 0);
+}
+
+TEST(CandidateFeatures, IntegralRowsOfTheCandidatesGiveTheWholeImagesContrastFeatures) {
+  // The painted portrait has red pupils, skin and a flag: hundreds of
+  // candidates of every size, many near the borders.
+  const test::Photo photo = test::MakeRedEyePortrait(1.5, 9).photo;
+  const IntegralExtent extents[2] = {IntegralExtent::Whole, IntegralExtent::CandidateRows};
+  cImage marks[2] = {cImage(photo.height, photo.width, static_cast<unsigned char>(0)),
+                     cImage(photo.height, photo.width, static_cast<unsigned char>(0))};
+  CRectLink links[2];
+  std::unique_ptr<IntegralValue[]> redness[2], a[2];
+  for (int k = 0; k < 2; ++k) {
+    IntegralValue *r = nullptr, *ia = nullptr;
+    ASSERT_EQ(MarkAndLabelCandidates(photo.rgb.data(), photo.width, photo.height, &marks[k], &links[k], 1, 128,
+                                     ContrastMarking::SemiMode, r, ia, extents[k]),
+              1);
+    redness[k].reset(r), a[k].reset(ia);
+  }
+  ASSERT_TRUE(std::equal(marks[0].p, marks[0].p + marks[0].size(), marks[1].p));
+  ASSERT_GT(links[0].GetRectNum(), 100);
+  ASSERT_EQ(links[0].GetRectNum(), links[1].GetRectNum());
+  for (CRectComp *whole = links[0].GetHeader(), *rows = links[1].GetHeader(); whole && rows;
+       whole = whole->next, rows = rows->next) {
+    double f[2][24];
+    for (int k = 0; k < 2; ++k) {
+      CRectComp* c = k ? rows : whole;
+      ComputeRedContrastFeature(0, redness[k].get(), photo.width, photo.height, c, f[k], 1);
+      ComputeRedContrastFeature(12, a[k].get(), photo.width, photo.height, c, f[k], 0);
+    }
+    ASSERT_EQ(std::memcmp(f[0], f[1], sizeof f[0]), 0) << whole->rect.left << ", " << whole->rect.top;
+    ASSERT_EQ(whole->centerRed, rows->centerRed);
+    ASSERT_EQ(whole->neighborRed, rows->neighborRed);
+  }
 }
 
 } // namespace

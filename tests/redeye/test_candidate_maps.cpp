@@ -4,6 +4,7 @@
 // limits, the bound tests and the rectangle refinement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -243,6 +244,59 @@ TEST(CandidateMaps, RefinementFindsTheBrightBlock) {
     EXPECT_EQ(LocateRedRect(&comp, &map, integral.get(), 1, 32), 0);
     EXPECT_EQ(comp.rect.left, r.left);
     EXPECT_EQ(comp.rect.bottom, r.bottom);
+  }
+}
+
+TEST(CandidateMaps, IntegralRowsMatchTheWholeIntegralImage) {
+  std::mt19937 random(11);
+  for (const int w : {1, 15, 16, 17, 70}) {
+    const int h = 9;
+    cImage map(h, w, static_cast<unsigned char>(0));
+    for (size_t i = 0; i < map.size(); ++i) map.p[i] = static_cast<unsigned char>(random());
+    const unsigned char rows[h] = {1, 0, 0, 1, 1, 0, 1, 0, 1};
+    std::unique_ptr<IntegralValue[]> whole(GetIntegralImage(&map)), some(GetIntegralImageRows(&map, rows));
+    for (int r = 0; r < h; ++r)
+      if (rows[r]) {
+        ASSERT_TRUE(std::equal(&whole[r * w], &whole[r * w] + w, &some[r * w])) << w << " " << r;
+      }
+  }
+}
+
+// The contrast marks as the integral image gives them: each marked pixel
+// against the mean of its 2L x 2L block.
+cImage ContrastMarksFromIntegral(const cImage& red, const cImage& marks, int L, bool semiMode) {
+  cImage out(marks.h, marks.w, static_cast<unsigned char>(0));
+  out.copy(&marks);
+  std::unique_ptr<IntegralValue[]> integral(GetIntegralImage(&red));
+  for (int i = L; i < red.h - L; ++i)
+    for (int j = L; j < red.w - L; ++j) {
+      unsigned char& m = out.p[i * red.w + j];
+      if (!m) continue;
+      const double mean = BlockAverageValue(i - L, j - L, 2 * L, 2 * L, integral.get(), &red);
+      if (red.p[i * red.w + j] > 1.25 * mean) m = semiMode ? 2 : m | 2;
+    }
+  return out;
+}
+
+TEST(CandidateMaps, SlidingBlockSumsGiveTheIntegralImagesContrastMarks) {
+  // Sides around the vector width, L from 10 to 29 and beyond half a side.
+  struct Case {
+    int w, h;
+    bool semiMode;
+    int L;
+  } cases[] = {{40, 57, false, 10}, {135, 140, false, 10}, {300, 200, false, 15}, {40, 41, true, 29},
+               {37, 38, true, 26}, {150, 200, true, 40}, {17, 31, false, 10}, {33, 30, true, 23}};
+  std::mt19937 random(5);
+  for (const Case& c : cases) {
+    cImage red(c.h, c.w, static_cast<unsigned char>(0)), marks(c.h, c.w, static_cast<unsigned char>(0));
+    for (size_t i = 0; i < red.size(); ++i) {
+      // Smooth areas with spikes, so that both answers occur.
+      red.p[i] = static_cast<unsigned char>(random() % 8 ? 60 + random() % 40 : random() % 256);
+      marks.p[i] = static_cast<unsigned char>(random() % 3 ? random() % 4 : 0);
+    }
+    const cImage expected = ContrastMarksFromIntegral(red, marks, c.L, c.semiMode);
+    (c.semiMode ? MarkBlockContrastSemiMode : MarkBlockContrast)(&red, &marks);
+    ASSERT_TRUE(std::equal(marks.p, marks.p + marks.size(), expected.p)) << c.w << " x " << c.h;
   }
 }
 
