@@ -14,9 +14,11 @@
 // of the pupil's box (in the contrast plane 2 and the Lab planes 4 and 8 of
 // the candidate map) and the first test that turns it away: the size and
 // shape filter of the labelling, a bound of the fast verification (with
-// the values that fall below it), or the classifier's score.
+// the values that fall below it), or the classifier's score. Last, which
+// pupils are found as they grow from 30 to 70 percent of the iris.
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -206,6 +208,36 @@ std::string ExplainMiss(const Variant& v, size_t eye, redeye::RealClassifier* cl
   return out;
 }
 
+// Which pupils are found as they grow from 30 to 70 percent of the iris
+// (the mean of the two eyes' visible iris diameters) at each scale, with
+// the corrections that fell off the pupils and the pixels beside the
+// pupils' boxes that changed, where there are any.
+void PrintSizeSweep() {
+  const double iris = test::kPortraitEyes[0].irisRadius + test::kPortraitEyes[1].irisRadius;
+  const double shares[] = {0.3, 0.4, 0.5, 0.6, 0.7};
+  std::printf("\nPupils found (L left, R right) by pupil diameter as a share of the iris, per scale:\n\n| scale |");
+  for (double share : shares) std::printf(" %.0f%% |", share * 100);
+  std::printf("\n|---|");
+  for (size_t i = 0; i < std::size(shares); ++i) std::printf("---|");
+  std::printf("\n");
+  for (double scale : {1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 5.0, 6.0, 7.0}) {
+    std::printf("| x%.3g |", scale);
+    for (double share : shares) {
+      const test::RedEyePortrait p = test::MakeRedEyePortrait(scale, share * iris * scale);
+      const test::RemovalScore score = test::ScoreAutomaticRemoval(p.photo, p.pupils);
+      if (!score.detected) {
+        std::printf(" failed |");
+        continue;
+      }
+      std::printf(" %s %s", score.found[0] ? "L" : "-", score.found[1] ? "R" : "-");
+      if (score.falseCorrections) std::printf(", %d false", score.falseCorrections);
+      if (score.changedOutside) std::printf(", %lld px beside", score.changedOutside);
+      std::printf(" |");
+    }
+    std::printf("\n");
+  }
+}
+
 } // namespace
 
 int main() {
@@ -235,5 +267,6 @@ int main() {
     std::printf("\nWhat turns each missed pupil away: the candidate components holding pixels of its box, by plane\n"
                 "of the candidate map, and the first test each fails.\n\n%s",
                 explanations.c_str());
+  PrintSizeSweep();
   return 0;
 }
