@@ -36,6 +36,12 @@ struct TileMeans {
   int channel[3];
 };
 
+// The scale of the log domain: code 65535 holds log(65535).
+double LogScale() { return 65535.0 / std::log(65535.0); }
+
+// The antilog of log code i, rounded; code 0 stands for 1.
+int AntiLog(int i, double scale) { return i == 0 ? 1 : static_cast<int>(std::floor(std::exp(i / scale) + 0.5)); }
+
 // Mean log code of each channel of every tile, in row-major tile order. The
 // image is walked row by row, each row feeding the tiles it crosses.
 bool MeasureTiles(BYTE* pImageData, const BitmapLayout& layout, const int* logTable,
@@ -85,7 +91,7 @@ bool MeasureTiles(BYTE* pImageData, const BitmapLayout& layout, const int* logTa
 } // namespace
 
 void InitializeLogTables(int** ppnLogTable, int** ppnAntiLogTable) {
-  const double dScale = 65535.0 / std::log(65535.0);
+  const double dScale = LogScale();
   if (ppnLogTable != nullptr) {
     int* table = new (std::nothrow) int[256];
     if (table != nullptr) {
@@ -101,7 +107,7 @@ void InitializeLogTables(int** ppnLogTable, int** ppnAntiLogTable) {
     int* table = new (std::nothrow) int[65536];
     if (table != nullptr) {
       table[0] = 1;
-      for (int i = 1; i < 65536; ++i) table[i] = static_cast<int>(std::floor(std::exp(i / dScale) + 0.5));
+      for (int i = 1; i < 65536; ++i) table[i] = AntiLog(i, dScale);
     }
     *ppnAntiLogTable = table;
   }
@@ -155,15 +161,12 @@ BOOL CWindowsTessal::EstimateACE_Tolv(int* pnZ1Val, int* pnZ9Val, int* pnGeoMean
     if (logTable == nullptr || !MeasureTiles(pImageData, layout, logTable, &tiles)) return false;
   }
 
-  int* antiLogTable = nullptr;
-  InitializeLogTables(nullptr, &antiLogTable);
-  std::unique_ptr<int[]> antiLogOwner(antiLogTable);
-  if (antiLogTable == nullptr) return false;
-
+  // A few thousand tiles need far fewer antilogs than the whole table holds.
+  const double scale = LogScale();
   double largest = 0.0, smallest = 65536.0, sumLog = 0.0;
   for (const TileMeans& t : tiles) {
-    double y = 0.2125 * antiLogTable[t.channel[0]] + 0.7154 * antiLogTable[t.channel[1]] +
-               0.0721 * antiLogTable[t.channel[2]];
+    double y = 0.2125 * AntiLog(t.channel[0], scale) + 0.7154 * AntiLog(t.channel[1], scale) +
+               0.0721 * AntiLog(t.channel[2], scale);
     if (y > 65535.0) y = 65535.0;
     if (y < 1.0) y = 1.0;
     largest = std::max(largest, y);
@@ -180,6 +183,14 @@ BOOL CWindowsTessal::EstimateACE_Tolv(int* pnZ1Val, int* pnZ9Val, int* pnGeoMean
   *pnGeoMeanVal = Linear2sRGB(geoMean);
   *pdContrastGamma = 1.0;
   return true;
+}
+
+bool AutomaticACECurve(BYTE* pImageData, BITMAPINFO* pBMI, ToneCurve* curve) {
+  int z1 = 0, z9 = 0, geoMean = 0;
+  double gamma = 1.0;
+  if (!CWindowsTessal::EstimateACE_Tolv(&z1, &z9, &geoMean, &gamma, pImageData, pBMI)) return false;
+  BYTE table[256];
+  return BuildACECurve(static_cast<BYTE>(z1), static_cast<BYTE>(z9), gamma, table) && curve->Build(table);
 }
 
 BOOL CWindowsTessal::ApplyACE_Tolv(int nZ1Val, int nZ9Val, int /*nGeoMeanVal*/,

@@ -32,5 +32,12 @@ bool GuardACERange(double* pdZ1, double* pdZ9);
 // false, leaving the table alone, when the range guard refuses the knees.
 bool BuildACECurve(BYTE nZ1Val, BYTE nZ9Val, double dContrastGamma, BYTE table[256]);
 
+class ToneCurve;
+
+// The curve AutoApplyACE puts the bitmap through, built into `curve`; false
+// where it leaves the pixels as they are (no estimate, no room for a curve,
+// or no memory for the curve's table).
+bool AutomaticACECurve(BYTE* pImageData, BITMAPINFO* pBMI, ToneCurve* curve);
+
 } // namespace bitmap
 } // namespace tessal
