@@ -8,6 +8,7 @@
 #include <random>
 
 #include "bitmap/BitmapLayout.h"
+#include "common/CpuFeatures.h"
 
 namespace tessal {
 namespace bitmap {
@@ -72,6 +73,16 @@ public:
   // NextIndex(778); calling NextIndex after this is not supported.
   void NextBatch(int32_t indices[kDrawsPerPixel][kBatchPixels]);
 
+  // The same draws for kWideBatchPixels pixels at a time, in four-lane AVX2
+  // and FMA vectors (only for a processor that has both), as index pairs:
+  // pairs[n][g] holds the indices of draws 2n and 2n + 1 of pixel g in its
+  // low and high 16 bits.
+  static constexpr int kWideBatchPixels = 32;
+  static constexpr int kPairsPerPixel = kDrawsPerPixel / 2;
+#if TESSAL_HAS_AVX2_DISPATCH
+  TESSAL_TARGET_AVX2_FMA void NextWideBatch(uint32_t pairs[kPairsPerPixel][kWideBatchPixels]);
+#endif
+
   // floor(n x (draw / 2147483647.0)) in integers. For 0 < draw < 2^31 - 1
   // the product n x draw / (2^31 - 1) is never an integer (the modulus is
   // prime) and lies at least 2^-31 from one, far more than the double
@@ -98,9 +109,17 @@ void BuildOffsetTable(int table[kLaceOffsets]);
 // and pixels in order, gets its mask level from its 50 draws: the sums of the
 // centre and 25 random neighbours, a neighbour whose three channels are all
 // within 40 of the centre counting four times.
+//
+// Two kernels give the same mask: the baseline one in 128-bit vectors, which
+// every x86-64 processor runs, and one in 256-bit AVX2 and FMA vectors.
+enum class MaskKernel { Baseline, Avx2 };
+// The AVX2 kernel where the processor runs it, otherwise the baseline one.
+MaskKernel FastestMaskKernel();
+bool MaskKernelRuns(MaskKernel kernel);
+
 void ShuffleOffsets(int table[kLaceOffsets], LaceRandom* random);
 void BuildStochasticMask(BYTE* pImageData, const BitmapLayout& layout, const int offsets[kLaceOffsets],
-                         LaceRandom* random, BYTE* mask);
+                         LaceRandom* random, BYTE* mask, MaskKernel kernel = FastestMaskKernel());
 
 // The box-blurred luminance of a 24- or 32-bit bitmap, a row at a time from
 // the top: a 64-tap running sum down each column (rows y - 32 .. y + 31,

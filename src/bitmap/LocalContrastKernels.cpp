@@ -10,6 +10,10 @@
 #include "bitmap/LocalContrast.h"
 #include "bitmap/VectorTypes.h"
 
+#if TESSAL_HAS_AVX2_DISPATCH
+#include <immintrin.h>
+#endif
+
 namespace tessal {
 namespace bitmap {
 namespace {
@@ -20,19 +24,22 @@ constexpr int kReach = 7; // largest neighbour offset
 constexpr double kModulus = 2147483647.0;
 
 // 16807^(50 g) mod (2^31 - 1): lane g of a batch starts 50 g draws ahead.
+template <int kPixels>
 struct LaneStarts {
-  uint32_t factor[LaceRandom::kBatchPixels];
+  uint32_t factor[kPixels];
 };
-constexpr LaneStarts MakeLaneStarts() {
+template <int kPixels>
+constexpr LaneStarts<kPixels> MakeLaneStarts() {
   uint32_t perPixel = 1;
   for (int k = 0; k < LaceRandom::kDrawsPerPixel; ++k) perPixel = MinStdMultiply(perPixel, 16807);
-  LaneStarts s{};
+  LaneStarts<kPixels> s{};
   s.factor[0] = 1;
-  for (int g = 1; g < LaceRandom::kBatchPixels; ++g)
-    s.factor[g] = MinStdMultiply(s.factor[g - 1], perPixel);
+  for (int g = 1; g < kPixels; ++g) s.factor[g] = MinStdMultiply(s.factor[g - 1], perPixel);
   return s;
 }
-constexpr LaneStarts kLaneStarts = MakeLaneStarts();
+constexpr LaneStarts<LaceRandom::kBatchPixels> kLaneStarts = MakeLaneStarts<LaceRandom::kBatchPixels>();
+constexpr LaneStarts<LaceRandom::kWideBatchPixels> kWideLaneStarts =
+    MakeLaneStarts<LaceRandom::kWideBatchPixels>();
 
 // One minstd_rand0 step in doubles, exactly: 16807 x y is below 2^46, and
 // its quotient by the modulus, taken as y times the rounded 16807 / modulus,
@@ -176,19 +183,29 @@ private:
 
 // Where the 25 neighbours of a pixel are: draws 2n and 2n + 1 of the pixel
 // pick the column and row offsets of neighbour n.
+template <int kBatchPixels>
 struct NeighbourDraws {
-  const int32_t (*draws)[LaceRandom::kBatchPixels];
+  const int32_t (*draws)[kBatchPixels];
   int pixel; // the pixel's lane in the batch
 
   int Column(int n) const { return draws[2 * n][pixel]; }
   int Row(int n) const { return draws[2 * n + 1][pixel]; }
 };
 
+// The same from index pairs: the column's in the low 16 bits.
+struct PairedNeighbourDraws {
+  const uint32_t (*pairs)[LaceRandom::kWideBatchPixels];
+  int pixel;
+
+  int Column(int n) const { return static_cast<int>(pairs[n][pixel] & 0xFFFF); }
+  int Row(int n) const { return static_cast<int>(pairs[n][pixel] >> 16); }
+};
+
 // A pixel at least kReach from every edge (one more on the right, so that a
 // neighbour's fourth byte is still in its row): neighbours by byte offsets,
 // four at a time.
-void AddInteriorNeighbours(const BYTE* centre, const NeighbourDraws& d, const long* columnStep,
-                           const long* rowStep, NeighbourSums* sums) {
+void AddInteriorNeighbours(const BYTE* centre, const NeighbourDraws<LaceRandom::kBatchPixels>& d,
+                           const long* columnStep, const long* rowStep, NeighbourSums* sums) {
   auto neighbour = [&](int n) { return centre + columnStep[d.Column(n)] + rowStep[d.Row(n)]; };
   NeighbourQuads quads(centre);
   int n = 0;
@@ -199,9 +216,9 @@ void AddInteriorNeighbours(const BYTE* centre, const NeighbourDraws& d, const lo
 }
 
 // Any other pixel: neighbour coordinates reflected at the edges.
-void AddReflectedNeighbours(BYTE* pImageData, const BitmapLayout& layout, long x, long y,
-                            const NeighbourDraws& d, const int offsets[kLaceOffsets],
-                            NeighbourSums* sums) {
+template <class Draws>
+void AddReflectedNeighbours(BYTE* pImageData, const BitmapLayout& layout, long x, long y, const Draws& d,
+                            const int offsets[kLaceOffsets], NeighbourSums* sums) {
   const long W = static_cast<long>(layout.width), H = static_cast<long>(layout.height);
   const BYTE* centre = layout.Row(pImageData, static_cast<size_t>(y)) + x * layout.bytesPerPixel;
   for (int n = 0; n < kNeighbours; ++n) {
@@ -236,10 +253,27 @@ void ShuffleOffsets(int table[kLaceOffsets], LaceRandom* random) {
     for (int p = 0; p < kLaceOffsets; ++p) std::swap(table[random->NextIndex(779)], table[p]);
 }
 
-// The mask level of every pixel, rows in order and pixels in order, each
-// from its 50 draws.
-void BuildStochasticMask(BYTE* pImageData, const BitmapLayout& layout, const int offsets[kLaceOffsets],
-                         LaceRandom* random, BYTE* mask) {
+namespace {
+
+// The stepping of a row-major walk over the pixels.
+struct PixelCursor {
+  long x = 0, y = 0;
+  void Advance(long n, long width) {
+    x += n;
+    while (x >= width) {
+      x -= width;
+      ++y;
+    }
+  }
+};
+
+// The mask of a 24- or 32-bit bitmap: the draws come in batches of
+// Kernel::kBatchPixels pixels, and groups of Kernel::kGroupPixels pixels of
+// one row whose neighbours all lie inside the image are left to the kernel;
+// every other pixel reflects its neighbours at the edges, one at a time.
+template <class Kernel>
+void BuildMaskWith(BYTE* pImageData, const BitmapLayout& layout, const int offsets[kLaceOffsets],
+                   LaceRandom* random, BYTE* mask) {
   const long W = static_cast<long>(layout.width), H = static_cast<long>(layout.height);
   const long bpp = static_cast<long>(layout.bytesPerPixel);
   long columnStep[kLaceOffsets], rowStep[kLaceOffsets];
@@ -248,26 +282,269 @@ void BuildStochasticMask(BYTE* pImageData, const BitmapLayout& layout, const int
     rowStep[k] = offsets[k] * static_cast<long>(layout.stride);
   }
   const MaskLevel level;
-  int32_t draws[LaceRandom::kDrawsPerPixel][LaceRandom::kBatchPixels];
-  NeighbourDraws d{draws, LaceRandom::kBatchPixels};
-  for (long y = 0; y < H; ++y) {
-    BYTE* row = layout.Row(pImageData, static_cast<size_t>(y));
-    const bool interiorRow = y >= kReach && y < H - kReach;
-    for (long x = 0; x < W; ++x) {
-      if (d.pixel == LaceRandom::kBatchPixels) {
-        random->NextBatch(draws);
-        d.pixel = 0;
+  constexpr int kBatch = Kernel::kBatchPixels, kGroup = Kernel::kGroupPixels;
+  static_assert(kBatch % kGroup == 0, "groups tile a batch");
+  typename Kernel::Batch batch;
+  const long total = W * H;
+  PixelCursor at;
+  for (long first = 0; first < total; first += kBatch) {
+    Kernel::NextBatch(random, &batch);
+    const int inBatch = static_cast<int>(std::min<long>(kBatch, total - first));
+    for (int lane = 0; lane < inBatch; lane += kGroup) {
+      const int inGroup = std::min(kGroup, inBatch - lane);
+      // The last pixel of the group reads a word, a byte beyond its reach.
+      const bool interior = inGroup == kGroup && at.y >= kReach && at.y < H - kReach &&
+                            at.x >= kReach && at.x + kGroup - 1 < W - kReach - 1;
+      if (interior) {
+        BYTE* centre = layout.Row(pImageData, static_cast<size_t>(at.y)) + at.x * bpp;
+        Kernel::MaskGroup(centre, layout, batch, lane, columnStep, rowStep, level, mask + at.y * W + at.x);
+        at.Advance(kGroup, W);
+        continue;
       }
-      const BYTE* centre = row + x * bpp;
-      NeighbourSums sums(centre);
-      if (interiorRow && x >= kReach && x < W - kReach - 1)
-        AddInteriorNeighbours(centre, d, columnStep, rowStep, &sums);
-      else
-        AddReflectedNeighbours(pImageData, layout, x, y, d, offsets, &sums);
-      mask[y * W + x] = level.Of(sums);
-      ++d.pixel;
+      for (int g = lane; g < lane + inGroup; ++g) {
+        const BYTE* centre = layout.Row(pImageData, static_cast<size_t>(at.y)) + at.x * bpp;
+        NeighbourSums sums(centre);
+        AddReflectedNeighbours(pImageData, layout, at.x, at.y, Kernel::DrawsOf(batch, g), offsets, &sums);
+        mask[at.y * W + at.x] = level.Of(sums);
+        at.Advance(1, W);
+      }
     }
   }
+}
+
+// Pixel by pixel, four neighbours at a time.
+struct BaselineMask {
+  static constexpr int kBatchPixels = LaceRandom::kBatchPixels;
+  static constexpr int kGroupPixels = 1;
+  struct Batch {
+    int32_t draws[LaceRandom::kDrawsPerPixel][kBatchPixels];
+  };
+  static NeighbourDraws<kBatchPixels> DrawsOf(const Batch& batch, int lane) { return {batch.draws, lane}; }
+  static void NextBatch(LaceRandom* random, Batch* batch) { random->NextBatch(batch->draws); }
+  static void MaskGroup(const BYTE* centre, const BitmapLayout&, const Batch& batch, int lane,
+                        const long* columnStep, const long* rowStep, const MaskLevel& level, BYTE* mask) {
+    NeighbourSums sums(centre);
+    AddInteriorNeighbours(centre, DrawsOf(batch, lane), columnStep, rowStep, &sums);
+    *mask = level.Of(sums);
+  }
+};
+
+void BuildMaskBaseline(BYTE* pImageData, const BitmapLayout& layout, const int offsets[kLaceOffsets],
+                       LaceRandom* random, BYTE* mask) {
+  BuildMaskWith<BaselineMask>(pImageData, layout, offsets, random, mask);
+}
+
+#if TESSAL_HAS_AVX2_DISPATCH
+
+// Eight pixels of one row at a time, one in each lane: neighbour n of all
+// eight is loaded, compared and summed at once, and their mask levels are
+// computed together. Words of 32 bits as in NeighbourQuads: the fourth byte
+// is ignored, and red and blue share a lane as two 16-bit halves.
+constexpr int kAvx2Group = 8;
+using WidePairs = uint32_t[][LaceRandom::kWideBatchPixels];
+
+// The words of neighbour n of the eight pixels, each loaded straight into a
+// vector register and the eight interleaved there: storing them to memory
+// and loading the whole vector would stall on the stores.
+template <int kBytesPerPixel>
+TESSAL_TARGET_AVX2_FMA inline __m128i LoadNeighbourWord(const BYTE* centre, uint32_t pair,
+                                                        const long* columnStep, const long* rowStep) {
+  const long offset = columnStep[pair & 0xFFFF] + rowStep[pair >> 16];
+  return _mm_loadu_si32(centre + offset);
+}
+
+template <int kBytesPerPixel>
+TESSAL_TARGET_AVX2_FMA inline __m128i LoadFourNeighbours(const BYTE* centre, const uint32_t* pairs,
+                                                         const long* columnStep, const long* rowStep) {
+  const __m128i w0 = LoadNeighbourWord<kBytesPerPixel>(centre, pairs[0], columnStep, rowStep);
+  const __m128i w1 = LoadNeighbourWord<kBytesPerPixel>(centre + kBytesPerPixel, pairs[1], columnStep, rowStep);
+  const __m128i w2 =
+      LoadNeighbourWord<kBytesPerPixel>(centre + 2 * kBytesPerPixel, pairs[2], columnStep, rowStep);
+  const __m128i w3 =
+      LoadNeighbourWord<kBytesPerPixel>(centre + 3 * kBytesPerPixel, pairs[3], columnStep, rowStep);
+  return _mm_unpacklo_epi64(_mm_unpacklo_epi32(w0, w1), _mm_unpacklo_epi32(w2, w3));
+}
+
+template <int kBytesPerPixel>
+TESSAL_TARGET_AVX2_FMA inline __m256i LoadNeighbourOfEight(const BYTE* centre, const uint32_t* pairs,
+                                                           const long* columnStep, const long* rowStep) {
+  const __m128i low = LoadFourNeighbours<kBytesPerPixel>(centre, pairs, columnStep, rowStep);
+  const __m128i high =
+      LoadFourNeighbours<kBytesPerPixel>(centre + 4 * kBytesPerPixel, pairs + 4, columnStep, rowStep);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The words of the eight centres.
+template <int kBytesPerPixel>
+TESSAL_TARGET_AVX2_FMA inline __m256i LoadEightCentres(const BYTE* centre) {
+  if (kBytesPerPixel == 4) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(centre));
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, 3, 3, 4, 5, 6, 6, 7, 8, 9, 9, 10, 11, 12);
+  const __m128i low = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre)), spread);
+  const __m128i high =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + 12)), spread);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// floor(sum / count) as (sum + 0.5) x (1 / count), truncated: the rounding
+// errors stay far below the 0.5 / count that keeps the product from an
+// integer, so the truncation is the exact quotient.
+TESSAL_TARGET_AVX2_FMA inline __m128i MeansOf(__m128i sums, __m256d reciprocal) {
+  return _mm256_cvttpd_epi32(
+      _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(sums), _mm256_set1_pd(0.5)), reciprocal));
+}
+
+// v / 3 for 0 <= v < 2^16.
+TESSAL_TARGET_AVX2_FMA inline __m128i ThirdOf(__m128i v) {
+  return _mm_srli_epi32(_mm_mullo_epi32(v, _mm_set1_epi32(0xAAAB)), 17);
+}
+
+TESSAL_TARGET_AVX2_FMA inline __m128i MixedChannel(__m128i mean, __m256d weight, __m256d greyPart) {
+  const __m256d mixed = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(mean), weight), greyPart);
+  return _mm_and_si128(_mm256_cvttpd_epi32(mixed), _mm_set1_epi32(255));
+}
+
+// MaskLevel::Of for four pixels, with the same double operations in the same
+// order; its two shortcuts (weights 0 and 1) give what the general
+// expression gives, so they are not needed.
+TESSAL_TARGET_AVX2_FMA inline __m128i MaskLevelsOfFour(__m128i red, __m128i green, __m128i blue,
+                                                       __m128i count) {
+  const __m256d reciprocal = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_cvtepi32_pd(count));
+  const __m128i r1 = MeansOf(red, reciprocal), g1 = MeansOf(green, reciprocal),
+                b1 = MeansOf(blue, reciprocal);
+  const __m128i d = _mm_add_epi32(_mm_sub_epi32(_mm_sub_epi32(g1, r1), b1), _mm_set1_epi32(510));
+  __m256d w = _mm256_sub_pd(_mm256_set1_pd(7.1111),
+                            _mm256_mul_pd(_mm256_set1_pd(0.02222), _mm256_cvtepi32_pd(d)));
+  w = _mm256_max_pd(_mm256_min_pd(w, _mm256_set1_pd(1.0)), _mm256_setzero_pd());
+  const __m128i grey = ThirdOf(_mm_add_epi32(_mm_add_epi32(r1, g1), b1));
+  const __m256d greyPart = _mm256_mul_pd(_mm256_cvtepi32_pd(grey), _mm256_sub_pd(_mm256_set1_pd(1.0), w));
+  const __m128i mr = MixedChannel(r1, w, greyPart), mg = MixedChannel(g1, w, greyPart),
+                mb = MixedChannel(b1, w, greyPart);
+  return ThirdOf(_mm_add_epi32(_mm_add_epi32(mr, mg), mb));
+}
+
+template <int kBytesPerPixel>
+TESSAL_TARGET_AVX2_FMA inline void MaskEight(const BYTE* centre, const WidePairs pairs, int lane,
+                                             const long* columnStep, const long* rowStep, BYTE* mask) {
+  const __m256i c = LoadEightCentres<kBytesPerPixel>(centre);
+  const __m256i below40 = _mm256_set1_epi8(39), ignoreFourth = _mm256_set1_epi32(0xFF000000);
+  const __m256i allOnes = _mm256_set1_epi32(-1), two = _mm256_set1_epi32(2);
+  const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF), lowByte = _mm256_set1_epi32(0xFF);
+  __m256i redBlue = _mm256_setzero_si256(), green = redBlue, similarCount = redBlue;
+  for (int n = 0; n < kNeighbours; ++n) {
+    const __m256i v = LoadNeighbourOfEight<kBytesPerPixel>(centre, &pairs[n][lane], columnStep, rowStep);
+    const __m256i difference = _mm256_sub_epi8(_mm256_max_epu8(v, c), _mm256_min_epu8(v, c));
+    const __m256i closeBytes = _mm256_cmpeq_epi8(_mm256_min_epu8(difference, below40), difference);
+    const __m256i similar = _mm256_cmpeq_epi32(_mm256_or_si256(closeBytes, ignoreFourth), allOnes);
+    // Weight 4 for a similar neighbour: its values shifted left by 2.
+    const __m256i shift = _mm256_and_si256(similar, two);
+    redBlue = _mm256_add_epi32(redBlue, _mm256_sllv_epi32(_mm256_and_si256(v, lowBytes), shift));
+    green = _mm256_add_epi32(green,
+                             _mm256_sllv_epi32(_mm256_and_si256(_mm256_srli_epi32(v, 8), lowByte), shift));
+    similarCount = _mm256_sub_epi32(similarCount, similar);
+  }
+  // No 16-bit half reaches 2^16: 25 neighbours of weight 4 and value 255.
+  const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+  const __m256i red = _mm256_add_epi32(_mm256_and_si256(c, lowByte), _mm256_and_si256(redBlue, lowHalf));
+  const __m256i blue =
+      _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 16), lowByte), _mm256_srli_epi32(redBlue, 16));
+  const __m256i greenSum = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 8), lowByte), green);
+  const __m256i count = _mm256_add_epi32(_mm256_set1_epi32(1 + kNeighbours),
+                                         _mm256_mullo_epi32(similarCount, _mm256_set1_epi32(3)));
+  const __m128i low = MaskLevelsOfFour(_mm256_castsi256_si128(red), _mm256_castsi256_si128(greenSum),
+                                       _mm256_castsi256_si128(blue), _mm256_castsi256_si128(count));
+  const __m128i high =
+      MaskLevelsOfFour(_mm256_extracti128_si256(red, 1), _mm256_extracti128_si256(greenSum, 1),
+                       _mm256_extracti128_si256(blue, 1), _mm256_extracti128_si256(count, 1));
+  const __m128i words = _mm_packus_epi32(low, high);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(mask), _mm_packus_epi16(words, words));
+}
+
+struct Avx2Mask {
+  static constexpr int kBatchPixels = LaceRandom::kWideBatchPixels;
+  static constexpr int kGroupPixels = kAvx2Group;
+  struct Batch {
+    uint32_t pairs[LaceRandom::kPairsPerPixel][kBatchPixels];
+  };
+  static PairedNeighbourDraws DrawsOf(const Batch& batch, int lane) { return {batch.pairs, lane}; }
+  TESSAL_TARGET_AVX2_FMA static void NextBatch(LaceRandom* random, Batch* batch) {
+    random->NextWideBatch(batch->pairs);
+  }
+  TESSAL_TARGET_AVX2_FMA static void MaskGroup(const BYTE* centre, const BitmapLayout& layout,
+                                               const Batch& batch, int lane, const long* columnStep,
+                                               const long* rowStep, const MaskLevel&, BYTE* mask) {
+    if (layout.bytesPerPixel == 4)
+      MaskEight<4>(centre, batch.pairs, lane, columnStep, rowStep, mask);
+    else
+      MaskEight<3>(centre, batch.pairs, lane, columnStep, rowStep, mask);
+  }
+};
+
+// Everything the loop calls is inlined, so that all of it is compiled for
+// AVX2 and FMA.
+TESSAL_TARGET_AVX2_FMA __attribute__((flatten)) void BuildMaskAvx2(
+    BYTE* pImageData, const BitmapLayout& layout, const int offsets[kLaceOffsets], LaceRandom* random,
+    BYTE* mask) {
+  BuildMaskWith<Avx2Mask>(pImageData, layout, offsets, random, mask);
+}
+
+#endif
+
+} // namespace
+
+#if TESSAL_HAS_AVX2_DISPATCH
+// Each lane keeps its own sequence: 50 steps of one pixel's draws, as
+// NextDraws does in two lanes.
+TESSAL_TARGET_AVX2_FMA inline __m256d NextWideDraws(__m256d y) {
+  const __m256d quotient = _mm256_round_pd(_mm256_mul_pd(y, _mm256_set1_pd(16807.0 / kModulus)),
+                                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  // 16807 x y - quotient x modulus is an integer below 2^46: exact.
+  return _mm256_fnmadd_pd(quotient, _mm256_set1_pd(kModulus), _mm256_mul_pd(y, _mm256_set1_pd(16807.0)));
+}
+
+TESSAL_TARGET_AVX2_FMA inline __m128i WideNeighbourIndices(__m256d draws) {
+  return _mm256_cvttpd_epi32(_mm256_mul_pd(draws, _mm256_set1_pd(778.0 / kModulus)));
+}
+
+TESSAL_TARGET_AVX2_FMA void LaceRandom::NextWideBatch(uint32_t pairs[kPairsPerPixel][kWideBatchPixels]) {
+  constexpr int kVectors = kWideBatchPixels / 4;
+  __m256d lanes[kVectors];
+  for (int j = 0; j < kVectors; ++j) {
+    const uint32_t* f = &kWideLaneStarts.factor[4 * j];
+    lanes[j] = _mm256_setr_pd(MinStdMultiply(last_, f[0]), MinStdMultiply(last_, f[1]),
+                              MinStdMultiply(last_, f[2]), MinStdMultiply(last_, f[3]));
+  }
+  for (int n = 0; n < kPairsPerPixel; ++n)
+#pragma GCC unroll 8
+    for (int j = 0; j < kVectors; ++j) {
+      lanes[j] = NextWideDraws(lanes[j]);
+      const __m128i column = WideNeighbourIndices(lanes[j]);
+      lanes[j] = NextWideDraws(lanes[j]);
+      const __m128i row = WideNeighbourIndices(lanes[j]);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&pairs[n][4 * j]),
+                       _mm_or_si128(column, _mm_slli_epi32(row, 16)));
+    }
+  const __m128d lastPair = _mm256_extractf128_pd(lanes[kVectors - 1], 1);
+  last_ = static_cast<uint32_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(lastPair, lastPair)));
+}
+#endif
+
+bool MaskKernelRuns(MaskKernel kernel) {
+  return kernel == MaskKernel::Baseline || common::CpuHasAvx2AndFma();
+}
+
+MaskKernel FastestMaskKernel() {
+  return MaskKernelRuns(MaskKernel::Avx2) ? MaskKernel::Avx2 : MaskKernel::Baseline;
+}
+
+void BuildStochasticMask(BYTE* pImageData, const BitmapLayout& layout, const int offsets[kLaceOffsets],
+                         LaceRandom* random, BYTE* mask, MaskKernel kernel) {
+#if TESSAL_HAS_AVX2_DISPATCH
+  if (kernel == MaskKernel::Avx2 && MaskKernelRuns(kernel)) {
+    BuildMaskAvx2(pImageData, layout, offsets, random, mask);
+    return;
+  }
+#endif
+  BuildMaskBaseline(pImageData, layout, offsets, random, mask);
 }
 
 } // namespace bitmap
