@@ -96,6 +96,26 @@ TEST(LaceRandom, DrawsAreThoseOfMinstdSeededWith1969) {
   }
 }
 
+// The wide batches pack the indices of each pixel's draws in pairs.
+TEST(LaceRandom, WideBatchesAreTheSameDraws) {
+  if (!MaskKernelRuns(MaskKernel::Avx2)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  std::minstd_rand0 reference(1969);
+  auto referenceIndex = [&reference](int n) {
+    return static_cast<uint32_t>(n * (reference() / 2147483647.0));
+  };
+  LaceRandom random;
+  for (int i = 0; i < 780; ++i) ASSERT_EQ(random.NextIndex(779), static_cast<int>(referenceIndex(779)));
+  uint32_t pairs[LaceRandom::kPairsPerPixel][LaceRandom::kWideBatchPixels];
+  for (int b = 0; b < 10000; ++b) {
+    random.NextWideBatch(pairs);
+    for (int g = 0; g < LaceRandom::kWideBatchPixels; ++g)
+      for (int n = 0; n < LaceRandom::kPairsPerPixel; ++n) {
+        const uint32_t column = referenceIndex(778), row = referenceIndex(778);
+        ASSERT_EQ(pairs[n][g], column | row << 16) << "batch " << b << " pixel " << g << " pair " << n;
+      }
+  }
+}
+
 TEST(LaceRandom, ScaledIndexEqualsTheDoubleFormula) {
   const uint32_t draws[] = {1, 2, 2760063, 1073741823, 1073741824, 2147483645, 2147483646};
   for (uint32_t d : draws)
@@ -271,6 +291,40 @@ TEST(ApplyLACE_Ivro, MatchesThePlainStepsOnAPhoto) {
     PlainLaceIvro(96, 192, &expected);
     ASSERT_TRUE(T::ApplyLACE_Ivro(96, 192, photo.data(), photo.info()));
     EXPECT_EQ(photo.pixels(), expected.pixels()) << bytesPerPixel * 8 << " bits";
+  }
+}
+
+std::vector<BYTE> StochasticMask(TestBitmap* image, MaskKernel kernel) {
+  BitmapLayout layout;
+  EXPECT_EQ(DescribeBitmap(image->data(), image->info(), &layout), BitmapCheck::Valid);
+  int offsets[kLaceOffsets];
+  BuildOffsetTable(offsets);
+  LaceRandom random;
+  ShuffleOffsets(offsets, &random);
+  std::vector<BYTE> mask(layout.width * layout.height);
+  BuildStochasticMask(image->data(), layout, offsets, &random, mask.data(), kernel);
+  return mask;
+}
+
+// The kernels split the pixels into runs of a row differently (and take
+// 16 or 32 pixels' draws at a time): widths and heights around those runs
+// and the neighbours' reach, both depths, padded rows, and real photos.
+TEST(BuildStochasticMask, BothKernelsGiveTheSameMask) {
+  if (!MaskKernelRuns(MaskKernel::Avx2)) GTEST_SKIP() << "no AVX2 and FMA on this processor";
+  std::vector<TestBitmap> images;
+  const Shape shapes[] = {{7, 7, 3, 0},   {16, 16, 4, 0},  {23, 17, 3, 5}, {24, 30, 3, 1},
+                          {31, 15, 4, 4}, {33, 21, 3, 0},  {40, 9, 4, 0},  {47, 40, 4, 2},
+                          {70, 45, 3, 0}, {255, 19, 3, 3}, {3, 5, 3, 0},   {1, 1, 4, 0}};
+  for (const Shape& s : shapes) images.push_back(test::Texture(s.width, s.height, s.bytesPerPixel, s.extraStride));
+  for (const char* name : {"coffee.png", "chelsea.png"}) {
+    const test::Photo photo = test::LoadPhoto(name);
+    images.push_back(TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 3, 1));
+    images.push_back(TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, 4, 0));
+  }
+  for (TestBitmap& image : images) {
+    const std::vector<BYTE> baseline = StochasticMask(&image, MaskKernel::Baseline);
+    EXPECT_EQ(StochasticMask(&image, MaskKernel::Avx2), baseline)
+        << image.width() << "x" << image.height() << "x" << image.bytesPerPixel();
   }
 }
 
