@@ -1,7 +1,7 @@
 // Contrast, grey and shape measures of a candidate and the fast
 // verification. Every mean is four lookups in an integral image: the
-// redness and a* images of the whole photo, or the grey crop made around
-// the candidate.
+// redness and a* images of the whole photo or of the blocks around the
+// candidate, or the grey crop made around it.
 #include "redeye/CandidateFeatures.h"
 
 #include <algorithm>
@@ -126,19 +126,36 @@ void StoreClosest(double* f, const Closest& c, const double* n, double rectAvg, 
 
 } // namespace
 
-int ComputeRedContrastFeature(int baseIndex, const IntegralValue* pIntegralBuf, int width, int height,
-                              CRectComp* compRect, double* featureVec, int option) {
+namespace {
+
+// The sides of compRect as the contrast features read them.
+int FeatureHeight(const SRECT& r) { return static_cast<short>(r.bottom - r.top + 1); }
+int FeatureWidth(const SRECT& r) { return static_cast<short>(r.right - r.left + 1); }
+
+// Block means of a whole map from its integral image.
+struct WholeMeans {
+  const IntegralValue* integral;
+  int width, height;
+  double operator()(int row, int col, int rH, int rW) const {
+    return BlockAverageValue(row, col, rH, rW, integral, width, height);
+  }
+};
+
+// ComputeRedContrastFeature with the block means of the map from means.
+template <typename Means>
+int RedContrastFeature(int baseIndex, const Means& means, int width, int height, CRectComp* compRect,
+                       double* featureVec, int option) {
   const SRECT& r = compRect->rect;
   const int top = r.top, left = r.left;
-  const int rW = static_cast<short>(r.right - r.left + 1), rH = static_cast<short>(r.bottom - r.top + 1);
+  const int rW = FeatureWidth(r), rH = FeatureHeight(r);
   double* f = featureVec + baseIndex;
-  const double centre = BlockAverageValue(top, left, rH, rW, pIntegralBuf, width, height);
+  const double centre = means(top, left, rH, rW);
   if (top - rH < 0 || top + 2 * rH > height || left - rW < 0 || left + 2 * rW > width) {
     const double unfit[12] = {0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 0, -1};
     std::copy(unfit, unfit + 12, f);
     return 0;
   }
-  const double block = BlockAverageValue(top - rH, left - rW, 3 * rH, 3 * rW, pIntegralBuf, width, height);
+  const double block = means(top - rH, left - rW, 3 * rH, 3 * rW);
   const double ring = (9 * block - centre) * 0.125;
   if (option) {
     compRect->centerRed = centre;
@@ -151,7 +168,7 @@ int ComputeRedContrastFeature(int baseIndex, const IntegralValue* pIntegralBuf, 
   for (int k = 0; k < 8; ++k) {
     const int bt = top + rH * offset_row[k], bl = left + rW * offset_col[k];
     n[k] = bt >= 1 && bl >= 1 && bt + rH < height && bl + rW < width
-               ? BlockAverageValue(bt, bl, rH, rW, pIntegralBuf, width, height)
+               ? means(bt, bl, rH, rW)
                : 0;
   }
   double pairs = 3000000, opposite = 3000000, triples = 3000000;
@@ -173,14 +190,12 @@ int ComputeRedContrastFeature(int baseIndex, const IntegralValue* pIntegralBuf, 
   return 1;
 }
 
-void MarkRowsOfRedContrastFeature(const CRectComp* compRect, int height, unsigned char* rows) {
-  const SRECT& r = compRect->rect;
-  const int rH = static_cast<short>(r.bottom - r.top + 1);
-  // The centre, the 3 x 3 blocks and the eight neighbours lie in rows
-  // top - rH .. top + 2 rH - 1; a block sum also reads the row above it.
-  const int first = rH > 0 ? std::max(r.top - rH - 1, 0) : 0;
-  const int last = rH > 0 ? std::min(r.top + 2 * rH - 1, height - 1) : height - 1;
-  if (first <= last) std::fill(rows + first, rows + last + 1, 1);
+} // namespace
+
+int ComputeRedContrastFeature(int baseIndex, const IntegralValue* pIntegralBuf, int width, int height,
+                              CRectComp* compRect, double* featureVec, int option) {
+  return RedContrastFeature(baseIndex, WholeMeans{pIntegralBuf, width, height}, width, height, compRect, featureVec,
+                            option);
 }
 
 int ComputeRednessContrastFeature(CRectComp* compRect, double* featureVec, const IntegralValue* pIntegralRedness,
@@ -313,6 +328,63 @@ int SingleEyeFastVerify(CRectComp* pRect, const unsigned char* colorImg, int wid
          PassRednessThreshold(f) && ComputeRedContrastFeature(12, pIntegralA, width, height, pRect, f, 0) &&
          PassLabThreshold(12, f) && ComputeGrayscaleFeature(24, colorImg, width, height, pRect, f) &&
          PassGrayscaleThreshold(24, f) && ComputeGeneralFeature(49, pRect, f);
+}
+
+void WindowMeans::Cover(const cImage* map, int top, int bottom, int left, int right) {
+  const int w = right - left + 1, h = bottom - top + 1;
+  top_ = top, left_ = left, stride_ = w + 1;
+  sums_.assign(static_cast<size_t>(h + 1) * stride_, 0);
+  for (int r = 0; r < h; ++r) {
+    const unsigned char* in = map->p + static_cast<size_t>(top + r) * map->w + left;
+    const IntegralValue* above = &sums_[static_cast<size_t>(r) * stride_ + 1];
+    IntegralValue* out = &sums_[static_cast<size_t>(r + 1) * stride_ + 1];
+    IntegralValue running = 0;
+    for (int c = 0; c < w; ++c) out[c] = (running += in[c]) + above[c];
+  }
+}
+
+namespace {
+
+// The rows and columns of the blocks the contrast features read: the
+// rectangle's 3 x 3 neighbourhood of rect-sized blocks, cut at the borders.
+struct Window {
+  int top, bottom, left, right;
+  long long Area() const { return static_cast<long long>(bottom - top + 1) * (right - left + 1); }
+};
+
+Window ContrastWindow(const SRECT& r, int width, int height) {
+  const int rH = FeatureHeight(r), rW = FeatureWidth(r);
+  return {std::max(r.top - rH, 0), std::min(r.top + 2 * rH - 1, height - 1), std::max(r.left - rW, 0),
+          std::min(r.left + 2 * rW - 1, width - 1)};
+}
+
+} // namespace
+
+MapVerification::MapVerification(const cImage* redness, const cImage* aMap, const CRectLink* candidates)
+    : redness_(redness), a_(aMap) {
+  long long area = 0;
+  for (const CRectComp* c = candidates->GetHeader(); c; c = c->next)
+    area += ContrastWindow(c->rect, redness->w, redness->h).Area();
+  if (area <= static_cast<long long>(redness->size())) return;
+  wholeRedness_.reset(GetIntegralImage(redness));
+  wholeA_.reset(GetIntegralImage(aMap));
+  if (!wholeRedness_ || !wholeA_) throw std::bad_alloc();
+}
+
+int MapVerification::Verify(CRectComp* pRect, const unsigned char* colorImg, int width, int height) {
+  if (wholeRedness_)
+    return SingleEyeFastVerify(pRect, colorImg, width, height, wholeRedness_.get(), wholeA_.get());
+  double* f = AttachVector(pRect);
+  if (!f) return 0;
+  const Window w = ContrastWindow(pRect->rect, width, height);
+  means_.Cover(redness_, w.top, w.bottom, w.left, w.right);
+  const int redness = RedContrastFeature(0, means_, width, height, pRect, f, 1);
+  pRect->redContrast = f[3];
+  if (!redness || !PassRednessThreshold(f)) return 0;
+  means_.Cover(a_, w.top, w.bottom, w.left, w.right);
+  return RedContrastFeature(12, means_, width, height, pRect, f, 0) && PassLabThreshold(12, f) &&
+         ComputeGrayscaleFeature(24, colorImg, width, height, pRect, f) && PassGrayscaleThreshold(24, f) &&
+         ComputeGeneralFeature(49, pRect, f);
 }
 
 } // namespace redeye

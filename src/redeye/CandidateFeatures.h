@@ -7,6 +7,9 @@
 // against its surroundings, 49 -aspectRatio, 50 the fill ratio.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "redeye/CandidateMaps.h"
 #include "redeye/RectLists.h"
 
@@ -37,9 +40,6 @@ int ComputeRednessContrastFeature(CRectComp* compRect, double* featureVec, const
 // image.
 int ComputeRedContrastFeature(int baseIndex, const IntegralValue* pIntegralBuf, int width, int height,
                               CRectComp* compRect, double* featureVec, int option);
-// Sets rows[r] (rows holds height entries) for each row r of an integral
-// image that ComputeRedContrastFeature reads for compRect.
-void MarkRowsOfRedContrastFeature(const CRectComp* compRect, int height, unsigned char* rows);
 // Twenty-five grey measures from baseIndex (sets grayRect, centerGray and
 // neighborGray); 0 when a crop cannot be made, no ring around the centre
 // has contrast, or no neighbour block fits.
@@ -47,6 +47,45 @@ int ComputeGrayscaleFeature(int baseIndex, const unsigned char* colorImg, int gW
                             double* featureVec);
 // -aspectRatio and size / (h w); returns 1.
 int ComputeGeneralFeature(int baseIndex, const CRectComp* compRect, double* featureVec);
+
+// Block means of a map inside a window of it, from the window's own
+// integral image: a row and a column of zeros, then the sums from the
+// window's top-left corner. A block's four entries differ by its true sum
+// modulo 2^32, as those of the whole map's integral image do, so the means
+// are the same.
+class WindowMeans {
+public:
+  // Rows top..bottom and columns left..right of map, which hold them.
+  void Cover(const cImage* map, int top, int bottom, int left, int right);
+  // The mean of the rH x rW block with top-left (row, col), in map
+  // coordinates, inside the window.
+  double operator()(int row, int col, int rH, int rW) const {
+    return BlockAverageValue(row - top_ + 1, col - left_ + 1, rH, rW, sums_.data(), stride_, 0);
+  }
+
+private:
+  std::vector<IntegralValue> sums_;
+  int top_ = 0, left_ = 0, stride_ = 0;
+};
+
+// SingleEyeFastVerify on the redness and a* maps themselves, for the
+// candidates of one detection: each candidate's block means come from the
+// integral images of the blocks around it, or, when the candidates' blocks
+// together would cover more than the maps, from whole integral images made
+// once. Either way the answers and features are SingleEyeFastVerify's. The
+// maps must outlive the object; the constructor throws std::bad_alloc when
+// memory runs out.
+class MapVerification {
+public:
+  MapVerification(const cImage* redness, const cImage* aMap, const CRectLink* candidates);
+  int Verify(CRectComp* pRect, const unsigned char* colorImg, int width, int height);
+
+private:
+  const cImage* redness_;
+  const cImage* a_;
+  std::unique_ptr<IntegralValue[]> wholeRedness_, wholeA_;
+  WindowMeans means_;
+};
 
 // Eleven measures of two candidates as a pair (sizes, distances, and the
 // differences of their centre and surround levels); 0 when their centres

@@ -3,10 +3,8 @@
 
 #include <array>
 #include <new>
-#include <vector>
 
 #include "common/HugePages.h"
-#include "redeye/ColumnSums.h"
 
 namespace tessal {
 namespace redeye {
@@ -109,18 +107,6 @@ IntegralValue* GetIntegralImage(const cImage* input) {
       running += row[c];
       out[c] = above ? running + above[c] : running;
     }
-  }
-  return sums;
-}
-
-IntegralValue* GetIntegralImageRows(const cImage* input, const unsigned char* rows) {
-  const int w = input->w, h = input->h;
-  IntegralValue* sums = new (std::nothrow) IntegralValue[input->size()];
-  if (!sums) return nullptr;
-  std::vector<std::uint32_t> columns(w, 0);
-  for (int r = 0; r < h; ++r) {
-    SlideColumnSums(columns.data(), input->p + static_cast<size_t>(r) * w, nullptr, w);
-    if (rows[r]) RunningRowSums(columns.data(), sums + static_cast<size_t>(r) * w, w);
   }
   return sums;
 }

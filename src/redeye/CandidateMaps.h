@@ -40,10 +40,6 @@ cImage* ComputeGrayMap(const unsigned char* colorImg, int width, int height, int
 
 // A new[] array of input's w x h integral values, or null.
 IntegralValue* GetIntegralImage(const cImage* input);
-// The same array written only in the rows r where rows[r] is non-zero
-// (rows holds input->h entries); the others are left as allocated, so that
-// their memory is never touched. Null when memory runs out.
-IntegralValue* GetIntegralImageRows(const cImage* input, const unsigned char* rows);
 // Sum and mean of the rH x rW block whose top-left pixel is (row, col); the
 // block lies inside the map.
 std::uint32_t BlockSumValue(int row, int col, int rH, int rW, const IntegralValue* pIntegralBuf, int width);

@@ -28,6 +28,8 @@ struct Road {
   bool faceVerification; // with a classifier: skin ring and eye pairs after the duplicates
 };
 
+ContrastMarking Marking(const Road& road) { return road.semiMode ? ContrastMarking::SemiMode : ContrastMarking::Ored; }
+
 bool FitsDetector(const unsigned char* colorImg, int width, int height, const cImage* binMap) {
   return colorImg && width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide &&
          (!binMap || (binMap->w == width && binMap->h == height));
@@ -38,32 +40,29 @@ std::unique_ptr<cImage> NewMap(int width, int height) {
 }
 
 // The candidate marks of binMap, the labelled candidates appended to link,
-// and the integral images of the redness and a* maps, written as far as
-// extent says; false when memory runs out.
+// and the integral images of the redness and a* maps; false when memory
+// runs out.
 bool MarkAndLabel(const unsigned char* colorImg, int width, int height, cImage* binMap, const Road& road,
-                  CRectLink* link, Integral& redness, Integral& a, IntegralExtent extent) {
+                  CRectLink* link, Integral& redness, Integral& a) {
   IntegralValue* integralRedness = nullptr;
   IntegralValue* integralA = nullptr;
   const int marked = MarkAndLabelCandidates(colorImg, width, height, binMap, link, road.limits.minEyeBallHeight,
-                                            road.limits.maxEyeBallSize,
-                                            road.semiMode ? ContrastMarking::SemiMode : ContrastMarking::Ored,
-                                            integralRedness, integralA, extent);
+                                            road.limits.maxEyeBallSize, Marking(road), integralRedness, integralA);
   redness.reset(integralRedness);
   a.reset(integralA);
   return marked != 0;
 }
 
-// Moves the candidates that pass the fast verification (and the classifier,
-// when there is one) into the container; deletes the others.
-void Verify(RealClassifier* cf, const unsigned char* colorImg, int width, int height, CRectLink* link,
-            const IntegralValue* redness, const IntegralValue* a, CRectContainer* container) {
+// Moves the candidates that pass the fast verification fastVerify (and the
+// classifier, when there is one) into the container; deletes the others.
+template <typename FastVerify>
+void Verify(RealClassifier* cf, CRectLink* link, CRectContainer* container, FastVerify fastVerify) {
   while (CRectComp* head = link->GetHeader()) {
     link->RemoveRect(head);
     // Held while out of both lists, so that a classifier that runs out of
     // memory does not lose it.
     std::unique_ptr<CRectComp> rect(head);
-    const bool accepted = SingleEyeFastVerify(rect.get(), colorImg, width, height, redness, a) &&
-                          (!cf || cf->Do(rect->pFeatureVec, -1, rect->weight));
+    const bool accepted = fastVerify(rect.get()) && (!cf || cf->Do(rect->pFeatureVec, -1, rect->weight));
     if (accepted && container->AddRect(rect.get())) rect.release();
   }
 }
@@ -88,14 +87,18 @@ CRectContainer* RunPipeline(RealClassifier* cf, const unsigned char* colorImg, i
   if (!FitsDetector(colorImg, width, height, binMap)) return nullptr;
   try {
     CRectLink link;
-    Integral redness, a;
-    // The integral images serve only the verification below.
-    if (!MarkAndLabel(colorImg, width, height, binMap, road, &link, redness, a, IntegralExtent::CandidateRows))
-      return nullptr;
+    // The maps serve only the verification, which needs their block sums
+    // around the candidates alone.
+    CandidateMaps maps = MarkAndLabelMaps(colorImg, width, height, binMap, &link, road.limits.minEyeBallHeight,
+                                          road.limits.maxEyeBallSize, Marking(road));
     Container container = NewContainer(height);
     if (!container) return nullptr;
-    Verify(cf, colorImg, width, height, &link, redness.get(), a.get(), container.get());
-    redness.reset(), a.reset();
+    {
+      MapVerification verification(maps.redness.get(), maps.a.get(), &link);
+      Verify(cf, &link, container.get(),
+             [&](CRectComp* rect) { return verification.Verify(rect, colorImg, width, height); });
+    }
+    maps = CandidateMaps();
     if (cf) {
       RemoveDup(container.get());
       if (road.faceVerification)
@@ -230,11 +233,12 @@ CRectContainer* DetectRedeyesNoVerifiers(const unsigned char* colorImg, int widt
     std::unique_ptr<cImage> binMap = NewMap(width, height);
     CRectLink link;
     Integral redness, a;
-    const bool marked = MarkAndLabel(colorImg, width, height, binMap.get(), road, &link, redness, a,
-                                     IntegralExtent::Whole);
+    const bool marked = MarkAndLabel(colorImg, width, height, binMap.get(), road, &link, redness, a);
     Container container = marked ? NewContainer(height) : nullptr;
     if (!container) return nullptr;
-    Verify(nullptr, colorImg, width, height, &link, redness.get(), a.get(), container.get());
+    Verify(nullptr, &link, container.get(), [&](CRectComp* rect) {
+      return SingleEyeFastVerify(rect, colorImg, width, height, redness.get(), a.get());
+    });
     detectedEyeNum = container->rectNum;
     pIntegralRedness = redness.release();
     pIntegralA = a.release();

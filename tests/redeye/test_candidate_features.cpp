@@ -228,37 +228,46 @@ TEST(CandidateFeatures, ShapeAndPairFeatures) {
   EXPECT_EQ(ComputeDoubleFeatureVec(&a, &c, pair, 9), 0);
 }
 
-TEST(CandidateFeatures, IntegralRowsOfTheCandidatesGiveTheWholeImagesContrastFeatures) {
-  // The painted portrait has red pupils, skin and a flag: hundreds of
-  // candidates of every size, many near the borders.
-  const test::Photo photo = test::MakeRedEyePortrait(1.5, 9).photo;
-  const IntegralExtent extents[2] = {IntegralExtent::Whole, IntegralExtent::CandidateRows};
-  cImage marks[2] = {cImage(photo.height, photo.width, static_cast<unsigned char>(0)),
-                     cImage(photo.height, photo.width, static_cast<unsigned char>(0))};
+// Every candidate of the painted portrait (red pupils, skin and a flag:
+// hundreds of candidates of every size, many near the borders) verified on
+// the maps and on the whole integral images: the same answers, features and
+// levels.
+void ExpectMapVerificationAsWhole(double scale) {
+  const test::Photo photo = test::MakeRedEyePortrait(scale, 6 * scale).photo;
+  const int w = photo.width, h = photo.height;
+  cImage marks[2] = {cImage(h, w, static_cast<unsigned char>(0)), cImage(h, w, static_cast<unsigned char>(0))};
   CRectLink links[2];
-  std::unique_ptr<IntegralValue[]> redness[2], a[2];
-  for (int k = 0; k < 2; ++k) {
-    IntegralValue *r = nullptr, *ia = nullptr;
-    ASSERT_EQ(MarkAndLabelCandidates(photo.rgb.data(), photo.width, photo.height, &marks[k], &links[k], 1, 128,
-                                     ContrastMarking::SemiMode, r, ia, extents[k]),
-              1);
-    redness[k].reset(r), a[k].reset(ia);
-  }
+  IntegralValue *r = nullptr, *ia = nullptr;
+  ASSERT_EQ(MarkAndLabelCandidates(photo.rgb.data(), w, h, &marks[0], &links[0], 1, 128, ContrastMarking::SemiMode,
+                                   r, ia),
+            1);
+  std::unique_ptr<IntegralValue[]> redness(r), a(ia);
+  CandidateMaps maps =
+      MarkAndLabelMaps(photo.rgb.data(), w, h, &marks[1], &links[1], 1, 128, ContrastMarking::SemiMode);
   ASSERT_TRUE(std::equal(marks[0].p, marks[0].p + marks[0].size(), marks[1].p));
   ASSERT_GT(links[0].GetRectNum(), 100);
   ASSERT_EQ(links[0].GetRectNum(), links[1].GetRectNum());
-  for (CRectComp *whole = links[0].GetHeader(), *rows = links[1].GetHeader(); whole && rows;
-       whole = whole->next, rows = rows->next) {
-    double f[2][24];
-    for (int k = 0; k < 2; ++k) {
-      CRectComp* c = k ? rows : whole;
-      ComputeRedContrastFeature(0, redness[k].get(), photo.width, photo.height, c, f[k], 1);
-      ComputeRedContrastFeature(12, a[k].get(), photo.width, photo.height, c, f[k], 0);
-    }
-    ASSERT_EQ(std::memcmp(f[0], f[1], sizeof f[0]), 0) << whole->rect.left << ", " << whole->rect.top;
-    ASSERT_EQ(whole->centerRed, rows->centerRed);
-    ASSERT_EQ(whole->neighborRed, rows->neighborRed);
+  MapVerification verification(maps.redness.get(), maps.a.get(), &links[1]);
+  int passing = 0;
+  for (CRectComp *whole = links[0].GetHeader(), *own = links[1].GetHeader(); whole && own;
+       whole = whole->next, own = own->next) {
+    const int expected = SingleEyeFastVerify(whole, photo.rgb.data(), w, h, redness.get(), a.get());
+    ASSERT_EQ(verification.Verify(own, photo.rgb.data(), w, h), expected);
+    passing += expected;
+    ASSERT_EQ(std::memcmp(whole->pFeatureVec, own->pFeatureVec, kFeatureCount * sizeof(double)), 0)
+        << whole->rect.left << ", " << whole->rect.top;
+    ASSERT_EQ(std::memcmp(&whole->centerRed, &own->centerRed, sizeof(double)), 0);
+    ASSERT_EQ(std::memcmp(&whole->neighborRed, &own->neighborRed, sizeof(double)), 0);
+    ASSERT_EQ(std::memcmp(&whole->redContrast, &own->redContrast, sizeof(double)), 0);
   }
+  EXPECT_GT(passing, 0);
+}
+
+TEST(CandidateFeatures, VerificationOnTheMapsMatchesTheWholeIntegralImages) {
+  ExpectMapVerificationAsWhole(1.5);
+  // So small that the candidates' blocks cover more than the maps: the
+  // whole integral images are made once.
+  ExpectMapVerificationAsWhole(0.3);
 }
 
 } // namespace

@@ -247,21 +247,6 @@ TEST(CandidateMaps, RefinementFindsTheBrightBlock) {
   }
 }
 
-TEST(CandidateMaps, IntegralRowsMatchTheWholeIntegralImage) {
-  std::mt19937 random(11);
-  for (const int w : {1, 15, 16, 17, 70}) {
-    const int h = 9;
-    cImage map(h, w, static_cast<unsigned char>(0));
-    for (size_t i = 0; i < map.size(); ++i) map.p[i] = static_cast<unsigned char>(random());
-    const unsigned char rows[h] = {1, 0, 0, 1, 1, 0, 1, 0, 1};
-    std::unique_ptr<IntegralValue[]> whole(GetIntegralImage(&map)), some(GetIntegralImageRows(&map, rows));
-    for (int r = 0; r < h; ++r)
-      if (rows[r]) {
-        ASSERT_TRUE(std::equal(&whole[r * w], &whole[r * w] + w, &some[r * w])) << w << " " << r;
-      }
-  }
-}
-
 // The contrast marks as the integral image gives them: each marked pixel
 // against the mean of its 2L x 2L block.
 cImage ContrastMarksFromIntegral(const cImage& red, const cImage& marks, int L, bool semiMode) {
