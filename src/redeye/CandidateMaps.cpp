@@ -1,6 +1,8 @@
 // Redness and grey maps, integral images and block means.
 #include "redeye/CandidateMaps.h"
 
+#include <emmintrin.h>
+
 #include <array>
 #include <new>
 
@@ -35,6 +37,63 @@ inline unsigned Redness(const unsigned char* px, const std::uint64_t* reciprocal
 
 inline unsigned char RednessByte(unsigned value) { return static_cast<unsigned char>(value < 15 ? 15 : value); }
 
+// Sixteen RGB pixels into three registers of reds, greens and blues: four
+// rounds of interleaving the first and last 24 bytes of the 48 move byte
+// 3m + c to 16c + m (2^4 = 16 and 16 * 3 = 1 modulo 47).
+inline void Deinterleave16(const unsigned char* rgb, __m128i& r, __m128i& g, __m128i& b) {
+  __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb));
+  __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 16));
+  __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 32));
+  for (int round = 0; round < 4; ++round) {
+    const __m128i n0 = _mm_unpacklo_epi8(v0, _mm_srli_si128(v1, 8));
+    const __m128i n1 = _mm_unpacklo_epi8(_mm_srli_si128(v0, 8), v2);
+    const __m128i n2 = _mm_unpacklo_epi8(v1, _mm_srli_si128(v2, 8));
+    v0 = n0, v1 = n1, v2 = n2;
+  }
+  r = v0, g = v1, b = v2;
+}
+
+// The redness quotients of eight pixels (16-bit numerators 4R - 3G + B and
+// denominators R + G + B + 1), 0 where not positive. In single precision
+// 51 n / d is below 2^24 and exact, and its rounded quotient cannot reach
+// the next integer: the quotient is at most 204 and at least 1/766 below
+// it, far more than the rounding error. So truncation gives the integer
+// quotient.
+inline __m128i RednessOf8(__m128i numerator, __m128i denominator) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 f51 = _mm_set1_ps(51.0f);
+  const __m128i nSign = _mm_cmplt_epi16(numerator, zero);
+  const __m128 nLow = _mm_cvtepi32_ps(_mm_unpacklo_epi16(numerator, nSign));
+  const __m128 nHigh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(numerator, nSign));
+  const __m128 dLow = _mm_cvtepi32_ps(_mm_unpacklo_epi16(denominator, zero));
+  const __m128 dHigh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(denominator, zero));
+  const __m128i qLow = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(nLow, f51), dLow));
+  const __m128i qHigh = _mm_cvttps_epi32(_mm_div_ps(_mm_mul_ps(nHigh, f51), dHigh));
+  return _mm_max_epi16(_mm_packs_epi32(qLow, qHigh), zero);
+}
+
+// ComputeRedMapAndMarks on sixteen pixels.
+inline void RednessAndMarksOf16(const unsigned char* rgb, unsigned char* map, unsigned char* marks) {
+  __m128i r, g, b;
+  Deinterleave16(rgb, r, g, b);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i values[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i r16 = half ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
+    const __m128i g16 = half ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
+    const __m128i b16 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+    const __m128i numerator = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(r16, 2), _mm_mullo_epi16(g16, _mm_set1_epi16(3))), b16);
+    const __m128i denominator = _mm_add_epi16(_mm_add_epi16(r16, g16), _mm_add_epi16(b16, _mm_set1_epi16(1)));
+    values[half] = RednessOf8(numerator, denominator);
+  }
+  const __m128i value = _mm_packus_epi16(values[0], values[1]);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(map), _mm_max_epu8(value, _mm_set1_epi8(15)));
+  // value > 50 and R >= 41, as unsigned bytes: max(v, 51) == v and max(R, 41) == R.
+  const __m128i red = _mm_cmpeq_epi8(_mm_max_epu8(value, _mm_set1_epi8(51)), value);
+  const __m128i bright = _mm_cmpeq_epi8(_mm_max_epu8(r, _mm_set1_epi8(41)), r);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(marks), _mm_and_si128(_mm_and_si128(red, bright), _mm_set1_epi8(1)));
+}
+
 inline unsigned char Grey(int r, int g, int b) { return static_cast<unsigned char>((77 * r + 150 * g + 29 * b) >> 8); }
 
 inline unsigned char FoldedGrey(int r, int g, int b) { return Grey(r > 128 ? 255 - r : r, g, b); }
@@ -67,7 +126,9 @@ void ComputeRedMap(const unsigned char* colorImg, int width, int height, cImage*
 void ComputeRedMapAndMarks(const unsigned char* colorImg, int width, int height, cImage* map, cImage* binMap) {
   const std::uint64_t* reciprocal = Divisors().reciprocal.data();
   const size_t n = static_cast<size_t>(width) * height;
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) RednessAndMarksOf16(colorImg + 3 * i, map->p + i, binMap->p + i);
+  for (; i < n; ++i) {
     const unsigned value = Redness(colorImg + 3 * i, reciprocal);
     map->p[i] = RednessByte(value);
     binMap->p[i] = value > 50 && colorImg[3 * i] >= 41;

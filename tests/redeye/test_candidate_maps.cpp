@@ -74,6 +74,24 @@ TEST(CandidateMaps, RednessMatchesPlainDivisionAndTheFusedMarksForEveryColour) {
   }
 }
 
+TEST(CandidateMaps, FusedRednessAndMarksOfEveryLengthOfBuffer) {
+  // Sixteen pixels are taken at a time: lengths around that, with the rest
+  // of each buffer one pixel at a time.
+  std::mt19937 random(3);
+  for (int n = 1; n <= 50; ++n) {
+    Rgb rgb(3 * n);
+    for (unsigned char& v : rgb) v = static_cast<unsigned char>(random());
+    cImage map(1, n, static_cast<unsigned char>(0)), marks(1, n, static_cast<unsigned char>(0));
+    cImage fused(1, n, static_cast<unsigned char>(0)), fusedMarks(1, n, static_cast<unsigned char>(0));
+    ComputeRedMap(rgb.data(), n, 1, &map);
+    marks.copy(&map);
+    InitialBinarize(rgb.data(), &marks);
+    ComputeRedMapAndMarks(rgb.data(), n, 1, &fused, &fusedMarks);
+    ASSERT_TRUE(std::equal(map.p, map.p + n, fused.p)) << n;
+    ASSERT_TRUE(std::equal(marks.p, marks.p + n, fusedMarks.p)) << n;
+  }
+}
+
 TEST(CandidateMaps, MarkingPassesAtTheirLimits) {
   // The map value (a redness or grey stand-in) and the colour decide.
   struct Case {
