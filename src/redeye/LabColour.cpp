@@ -1,20 +1,30 @@
 // Fixed-point L*a*b* and the tabulated red boundaries.
 #include "redeye/LabColour.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 
 namespace tessal {
 namespace redeye {
 namespace {
 
+// The largest weighted sum of ConvertToLab: 1024 * 255 + 511.
+constexpr int kLargestSum = 261631;
+
 struct Tables {
   unsigned char gamma[256];
   float cubeRoot[256];
+  // Entry v >> 7 is the cube root of a sum v above the linear part: 0.5
+  // (in single precision) times cubeRoot[v >> 7], or cubeRoot[v >> 10].
+  double cubeRootOfSum[(kLargestSum >> 7) + 1];
   Tables() {
     for (int i = 0; i < 256; ++i) {
       gamma[i] = static_cast<unsigned char>(std::floor(255 * std::pow(i / 255.0, 2.2) + 0.5));
       cubeRoot[i] = static_cast<float>(std::cbrt(static_cast<double>(i)));
     }
+    for (int k = 0; k <= kLargestSum >> 7; ++k) cubeRootOfSum[k] = k <= 255 ? 0.5f * cubeRoot[k] : cubeRoot[k >> 3];
   }
 };
 
@@ -26,10 +36,7 @@ const Tables& ColourTables() {
 // The cube root of a weighted sum v (at most 1024 * 255 + 511) from the
 // table: index v >> 7 with the factor 0.5 = 8^(-1/3), or v >> 10.
 inline double CubeRootOfSum(const Tables& tables, int v) {
-  const float* lut = tables.cubeRoot;
-  if (v <= 2321) return v * 0.0001886 + 0.876;
-  if ((v >> 7) <= 255) return 0.5f * lut[v >> 7];
-  return lut[v >> 10];
+  return v <= 2321 ? v * 0.0001886 + 0.876 : tables.cubeRootOfSum[v >> 7];
 }
 
 int ClampAB(int v) { return v >= 128 ? 127 : v < -128 ? -128 : v; }
@@ -144,17 +151,29 @@ void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap
   const RedThresholds& red = Thresholds();
   const size_t n = labelMap->size();
   unsigned char* marks = labelMap->p;
-  for (size_t i = 0; i < n; ++i) {
-    if (marks[i] == 0) {
-      if (aMap) aMap->p[i] = 0;
-      continue;
+  const __m128i zero = _mm_setzero_si128();
+  for (size_t i = 0; i < n;) {
+    // Runs of sixteen unmarked pixels are passed over at once.
+    if (i + 16 <= n) {
+      const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, zero)) == 0xffff) {
+        if (aMap) _mm_storeu_si128(reinterpret_cast<__m128i*>(aMap->p + i), zero);
+        i += 16;
+        continue;
+      }
     }
-    const unsigned char* px = colorImg + i * 3;
-    int L, A, B;
-    ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
-    const int band = L / 10, column = B + 128;
-    if (A >= red.low[band][column]) marks[i] |= A >= red.high[band][column] ? 8 : 4;
-    if (aMap) aMap->p[i] = static_cast<unsigned char>(A & 0xff);
+    for (const size_t end = std::min(n, i + 16); i < end; ++i) {
+      if (marks[i] == 0) {
+        if (aMap) aMap->p[i] = 0;
+        continue;
+      }
+      const unsigned char* px = colorImg + i * 3;
+      int L, A, B;
+      ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
+      const int band = L / 10, column = B + 128;
+      if (A >= red.low[band][column]) marks[i] |= A >= red.high[band][column] ? 8 : 4;
+      if (aMap) aMap->p[i] = static_cast<unsigned char>(A & 0xff);
+    }
   }
 }
 

@@ -1,7 +1,9 @@
 // The fixed-point L*a*b* conversion, the red boundaries and the Lab marking
-// of the candidate map, on the colours whose results are known.
+// of the candidate map, on the colours whose results are known and on every
+// colour against the conversion written out plainly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,6 +51,55 @@ TEST(LabColour, KnownColoursConvertAndAreTested) {
     ComputeLabMap(rgb, &map, &aMap);
     EXPECT_EQ(map.p[0], 1 | c.bits);
     EXPECT_EQ(aMap.p[0], static_cast<unsigned char>(c.A));
+  }
+}
+
+// The conversion written out plainly, every cube root from the float table.
+void PlainLab(int r, int g, int b, int& L, int& A, int& B) {
+  const auto cubeRoot = [](int v) -> double {
+    if (v <= 2321) return v * 0.0001886 + 0.876;
+    if ((v >> 7) <= 255) return 0.5f * LUT_POW_1_OVER_3[v >> 7];
+    return LUT_POW_1_OVER_3[v >> 10];
+  };
+  const int Rl = gamma_lut[r], Gl = gamma_lut[g], Bl = gamma_lut[b];
+  const int X = 445 * Rl + 385 * Gl + 194 * Bl + 511;
+  const int Y = 218 * Rl + 732 * Gl + 74 * Bl + 511;
+  const int Z = 18 * Rl + 112 * Gl + 894 * Bl + 511;
+  const double fX = cubeRoot(X), fY = cubeRoot(Y), fZ = cubeRoot(Z);
+  L = std::min(std::max(Y <= 2321 ? static_cast<int>(Y * 0.003446) : static_cast<int>(fY * 18.29 - 16.0), 0), 99);
+  A = std::min(std::max(static_cast<int>((fX - fY) * 72.0), -128), 127);
+  B = std::min(std::max(static_cast<int>((fY - fZ) * 32.0), -128), 127);
+}
+
+TEST(LabColour, LabMapOfEveryColourMatchesThePlainConversion) {
+  // One red level at a time; every fifth pixel unmarked, so that runs of
+  // marked and unmarked pixels of every length meet.
+  std::vector<unsigned char> rgb(256 * 256 * 3);
+  cImage map(256, 256, static_cast<unsigned char>(0)), aMap(256, 256, static_cast<unsigned char>(0));
+  for (int r = 0; r < 256; ++r) {
+    for (int i = 0; i < 65536; ++i) {
+      rgb[3 * i] = static_cast<unsigned char>(r), rgb[3 * i + 1] = static_cast<unsigned char>(i >> 8);
+      rgb[3 * i + 2] = static_cast<unsigned char>(i);
+      map.p[i] = i % 5 == 0 || (i >> 6) % 7 == 0 ? 0 : 1;
+      aMap.p[i] = 77;
+    }
+    ComputeLabMap(rgb.data(), &map, &aMap);
+    for (int i = 0; i < 65536; ++i) {
+      const int g = i >> 8, b = i & 255;
+      if (i % 5 == 0 || (i >> 6) % 7 == 0) {
+        ASSERT_EQ(map.p[i], 0);
+        ASSERT_EQ(aMap.p[i], 0);
+        continue;
+      }
+      int L, A, B, fastL, fastA, fastB;
+      PlainLab(r, g, b, L, A, B);
+      FastRGB2LAB(static_cast<unsigned char>(r), static_cast<unsigned char>(g), static_cast<unsigned char>(b), fastL,
+                  fastA, fastB);
+      ASSERT_TRUE(fastL == L && fastA == A && fastB == B) << r << "," << g << "," << b;
+      const int bits = !IsRedPixel(L, A, B, boundary_low) ? 0 : IsRedPixel(L, A, B, boundary_high) ? 8 : 4;
+      ASSERT_EQ(map.p[i], 1 | bits) << r << "," << g << "," << b;
+      ASSERT_EQ(aMap.p[i], static_cast<unsigned char>(A & 0xff)) << r << "," << g << "," << b;
+    }
   }
 }
 
