@@ -171,7 +171,8 @@ void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap
       int L, A, B;
       ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
       const int band = L / 10, column = B + 128;
-      if (A >= red.low[band][column]) marks[i] |= A >= red.high[band][column] ? 8 : 4;
+      const int low = A >= red.low[band][column], high = A >= red.high[band][column];
+      marks[i] |= static_cast<unsigned char>(low << 2 << high);
       if (aMap) aMap->p[i] = static_cast<unsigned char>(A & 0xff);
     }
   }
