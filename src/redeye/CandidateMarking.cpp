@@ -1,6 +1,7 @@
 // The passes that turn a map into candidate marks, and the fixed bounds on
 // a candidate's feature vector.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,26 @@ void MarkAbove(const unsigned char* colorImg, cImage* binMap, int above, int cha
     p[i] = p[i] > above && colorImg[3 * i + channel] >= least ? mark : 0;
 }
 
+// Entry v: the least block sum at which a value v no longer exceeds 1.25
+// times the block's mean (2^32 when none does). The mean only grows with
+// the sum, in double precision as exactly, so v > 1.25 * (sum / area)
+// holds for exactly the sums below the entry.
+std::array<std::uint64_t, 256> LeastUnremarkableSums(double area) {
+  std::array<std::uint64_t, 256> least{};
+  for (int v = 0; v < 256; ++v) {
+    std::uint64_t lo = 0, hi = std::uint64_t{1} << 32;
+    while (lo < hi) {
+      const std::uint64_t mid = lo + (hi - lo) / 2;
+      if (v > 1.25 * (static_cast<std::uint32_t>(mid) / area))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    least[v] = lo;
+  }
+  return least;
+}
+
 // Every marked pixel at least L from each border whose redChannel value is
 // above 1.25 times the mean of the 2L x 2L block with top-left (i - L,
 // j - L) gets mark(old) in binMap. The block sums slide down the map: the
@@ -29,7 +50,7 @@ template <typename Mark>
 void MarkLocalContrast(const cImage* redChannel, cImage* binMap, int L, Mark mark) {
   const int w = binMap->w, h = binMap->h;
   if (L >= h - L || L >= w - L) return;
-  const double area = static_cast<double>(2 * L) * (2 * L);
+  const std::array<std::uint64_t, 256> least = LeastUnremarkableSums(static_cast<double>(2 * L) * (2 * L));
   const auto row = [redChannel, w](int r) { return redChannel->p + static_cast<size_t>(r) * w; };
   std::vector<std::uint32_t> columns(w, 0), running(w);
   for (int r = 0; r < 2 * L - 1; ++r) SlideColumnSums(columns.data(), row(r), nullptr, w);
@@ -43,7 +64,7 @@ void MarkLocalContrast(const cImage* redChannel, cImage* binMap, int L, Mark mar
       if (!marks[j]) continue;
       std::uint32_t sum = running[j + L - 1];
       if (j > L) sum -= running[j - L - 1];
-      if (values[j] > 1.25 * (sum / area)) marks[j] = mark(marks[j]);
+      if (sum < least[values[j]]) marks[j] = mark(marks[j]);
     }
   }
 }
