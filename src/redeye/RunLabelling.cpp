@@ -4,6 +4,8 @@
 // several elements are cut back to one at the end of every row.
 #include "redeye/RunLabelling.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -53,30 +55,39 @@ struct Limits {
   int minEyeBallHeight, maxEyeBallSize, foreground;
 };
 
-// Whether none of the eight bytes at p has a foreground bit.
-bool EightWithout(const unsigned char* p, uint64_t foregroundBytes) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return (word & foregroundBytes) == 0;
+// Bit i set where byte i of the sixteen at p has a foreground bit.
+unsigned ForegroundOf16(const unsigned char* p, __m128i foregroundBytes) {
+  const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), foregroundBytes);
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))) & 0xffff;
 }
 
 int ComputeStripes(const unsigned char* row, int width, Stripe* stripes, int foreground) {
-  // Background is passed over eight bytes at a time.
-  const uint64_t foregroundBytes = 0x0101010101010101ULL * static_cast<unsigned char>(foreground);
-  int n = 0;
-  for (int x = 0; x < width;) {
-    if (x + 8 <= width && EightWithout(row + x, foregroundBytes)) {
-      x += 8;
-      continue;
+  // Sixteen bytes at a time: where a run starts (foreground after
+  // background) and where one has ended (background after foreground), in
+  // the order of the columns.
+  const __m128i foregroundBytes = _mm_set1_epi8(static_cast<char>(foreground));
+  int n = 0, left = 0;
+  unsigned inRun = 0;
+  int x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const unsigned fg = ForegroundOf16(row + x, foregroundBytes);
+    const unsigned before = (fg << 1 | inRun) & 0xffff;
+    for (unsigned edges = (fg ^ before); edges; edges &= edges - 1) {
+      const int at = x + __builtin_ctz(edges);
+      if (fg >> (at - x) & 1)
+        left = at;
+      else
+        stripes[n++] = Stripe{left, at - 1, nullptr};
     }
-    if (!(row[x] & foreground)) {
-      ++x;
-      continue;
-    }
-    const int left = x;
-    while (x < width && (row[x] & foreground)) ++x;
-    stripes[n++] = Stripe{left, x - 1, nullptr};
+    inRun = fg >> 15;
   }
+  for (; x < width; ++x) {
+    const unsigned fg = (row[x] & foreground) != 0;
+    if (fg && !inRun) left = x;
+    if (!fg && inRun) stripes[n++] = Stripe{left, x - 1, nullptr};
+    inRun = fg;
+  }
+  if (inRun) stripes[n++] = Stripe{left, width - 1, nullptr};
   return n;
 }
 

@@ -4,8 +4,11 @@
 // duplicate removal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "redeye/RunLabelling.h"
@@ -81,6 +84,42 @@ TEST(RunLabelling, BothLabellingsAgreeOnFourConnectedComponents) {
   EXPECT_EQ(labels->p[6], 2);
   EXPECT_EQ(labels->p[w + 1], 3);
   EXPECT_EQ(labels->p[3 * w + 7], 2) << "the U's bottom joins its arms";
+}
+
+TEST(RunLabelling, BothLabellingsAgreeOnRandomBlobsOfEveryRowLength) {
+  // Rows are read sixteen bytes at a time: widths around that, with runs
+  // that cross the sixteen-byte steps and end at the row's end.
+  std::mt19937 random(9);
+  for (const int w : {7, 16, 17, 31, 32, 33, 47, 64, 70}) {
+    const int h = 40;
+    std::vector<unsigned char> map(static_cast<size_t>(w) * h, 0);
+    for (int blob = 0; blob < w * h / 40; ++blob) {
+      const int x = static_cast<int>(random() % w), y = static_cast<int>(random() % h);
+      const int bw = 1 + static_cast<int>(random() % 9), bh = 1 + static_cast<int>(random() % 5);
+      for (int r = y; r < std::min(h, y + bh); ++r)
+        for (int c = x; c < std::min(w, x + bw); ++c) map[r * w + c] = 1 | 2;
+    }
+    for (unsigned char& v : map)
+      if (random() % 23 == 0) v ^= 2; // the other bit plane, with holes
+    for (const unsigned char plane : {1, 2}) {
+      std::vector<unsigned char> single(map.size());
+      for (size_t i = 0; i < map.size(); ++i) single[i] = map[i] & plane ? 1 : 0;
+      CRectLink runs;
+      ASSERT_EQ(FastConnectnessLabel(map.data(), w, h, &runs, plane, 1, 100), 1);
+      cImage image(h, w, single.data());
+      CRectLink* fills = nullptr;
+      std::unique_ptr<UShortMatrix> labels(ConnectnessLabel(&image, fills, 1, 100));
+      std::unique_ptr<CRectLink> owned(fills);
+      std::vector<Component> fast = Components(runs), flood = Components(*fills);
+      const auto order = [](const Component& a, const Component& b) {
+        return std::tie(a.top, a.left, a.bottom, a.right, a.size) < std::tie(b.top, b.left, b.bottom, b.right, b.size);
+      };
+      std::sort(fast.begin(), fast.end(), order);
+      std::sort(flood.begin(), flood.end(), order);
+      ASSERT_FALSE(fast.empty());
+      EXPECT_EQ(fast, flood) << w << " plane " << int(plane);
+    }
+  }
 }
 
 TEST(RunLabelling, BitPlanesAndLimits) {
