@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace tessal {
 namespace redeye {
@@ -146,9 +148,44 @@ int LeastRedA(int L, int B, int high) {
   return high ? t.high[band][column] : t.low[band][column];
 }
 
+namespace {
+
+// The Lab marks and a* byte of recently converted colours: the pixels of
+// a photo repeat colours they share with their neighbours, and a lookup
+// costs far less than a conversion. Direct-mapped by a hash of the colour;
+// an entry holds the colour with bit 24 set, the marks from bit 32 and the
+// byte from bit 40.
+class RecentColours {
+public:
+  RecentColours() : entries_(std::size_t{1} << kBits, 0) {}
+  // The marks and byte of colour px, converted when it is not at hand.
+  template <typename Convert>
+  std::uint64_t Find(const unsigned char* px, Convert convert) {
+    const std::uint32_t key = px[0] | px[1] << 8 | px[2] << 16 | 1u << 24;
+    std::uint64_t& entry = entries_[(key * 0x9E3779B1u) >> (32 - kBits)];
+    if (static_cast<std::uint32_t>(entry) != key) entry = key | convert(px) << 32;
+    return entry >> 32;
+  }
+
+private:
+  static constexpr int kBits = 14;
+  std::vector<std::uint64_t> entries_;
+};
+
+} // namespace
+
 void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap) {
   const Tables& tables = ColourTables();
   const RedThresholds& red = Thresholds();
+  // Bits 0-7 the marks ORed in, 8-15 the a* byte.
+  const auto convert = [&tables, &red](const unsigned char* px) -> std::uint64_t {
+    int L, A, B;
+    ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
+    const int band = L / 10, column = B + 128;
+    const int low = A >= red.low[band][column], high = A >= red.high[band][column];
+    return static_cast<std::uint64_t>(low << 2 << high | (A & 0xff) << 8);
+  };
+  RecentColours recent;
   const size_t n = labelMap->size();
   unsigned char* marks = labelMap->p;
   const __m128i zero = _mm_setzero_si128();
@@ -167,13 +204,9 @@ void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap
         if (aMap) aMap->p[i] = 0;
         continue;
       }
-      const unsigned char* px = colorImg + i * 3;
-      int L, A, B;
-      ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
-      const int band = L / 10, column = B + 128;
-      const int low = A >= red.low[band][column], high = A >= red.high[band][column];
-      marks[i] |= static_cast<unsigned char>(low << 2 << high);
-      if (aMap) aMap->p[i] = static_cast<unsigned char>(A & 0xff);
+      const std::uint64_t lab = recent.Find(colorImg + i * 3, convert);
+      marks[i] |= static_cast<unsigned char>(lab);
+      if (aMap) aMap->p[i] = static_cast<unsigned char>(lab >> 8);
     }
   }
 }
