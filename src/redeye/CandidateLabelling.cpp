@@ -1,5 +1,6 @@
 #include "redeye/CandidateLabelling.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -34,16 +35,24 @@ int MarkAndLabel(const unsigned char* colorImg, int width, int height, cImage* b
 
 CandidateMaps MarkAndLabelMaps(const unsigned char* colorImg, int width, int height, cImage* binMap, CRectLink* link,
                                int minEyeBallHeight, int maxEyeBallSize, ContrastMarking marking) {
-  CandidateMaps maps{NewMap(width, height), nullptr};
-  ComputeRedMapAndMarks(colorImg, width, height, maps.redness.get(), binMap);
+  CandidateMaps maps{NewMap(width, height), NewMap(width, height)};
+  // The red and Lab marks in one pass over the photo, a block of pixels at
+  // a time while its colours are at hand; the contrast marks keep the Lab
+  // bits.
+  constexpr size_t kBlock = size_t{1} << 16;
+  const size_t n = binMap->size();
+  LabMarking lab;
+  for (size_t i = 0; i < n; i += kBlock) {
+    const size_t pixels = std::min(kBlock, n - i);
+    ComputeRedMapAndMarks(colorImg + 3 * i, pixels, maps.redness->p + i, binMap->p + i);
+    lab.Mark(colorImg + 3 * i, pixels, binMap->p + i, maps.a->p + i);
+  }
   if (marking == ContrastMarking::SemiMode)
     MarkBlockContrastSemiMode(maps.redness.get(), binMap);
   else
     MarkBlockContrast(maps.redness.get(), binMap);
   const unsigned w = static_cast<unsigned>(width), h = static_cast<unsigned>(height);
   FastConnectnessLabel(binMap->p, w, h, link, 2, minEyeBallHeight, maxEyeBallSize);
-  maps.a = NewMap(width, height);
-  ComputeLabMap(colorImg, binMap, maps.a.get());
   FastConnectnessLabel(binMap->p, w, h, link, 4, minEyeBallHeight, maxEyeBallSize);
   FastConnectnessLabel(binMap->p, w, h, link, 8, minEyeBallHeight, maxEyeBallSize);
   return maps;

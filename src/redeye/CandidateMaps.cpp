@@ -124,14 +124,17 @@ void ComputeRedMap(const unsigned char* colorImg, int width, int height, cImage*
 }
 
 void ComputeRedMapAndMarks(const unsigned char* colorImg, int width, int height, cImage* map, cImage* binMap) {
+  ComputeRedMapAndMarks(colorImg, static_cast<size_t>(width) * height, map->p, binMap->p);
+}
+
+void ComputeRedMapAndMarks(const unsigned char* colorImg, size_t pixels, unsigned char* map, unsigned char* marks) {
   const std::uint64_t* reciprocal = Divisors().reciprocal.data();
-  const size_t n = static_cast<size_t>(width) * height;
   size_t i = 0;
-  for (; i + 16 <= n; i += 16) RednessAndMarksOf16(colorImg + 3 * i, map->p + i, binMap->p + i);
-  for (; i < n; ++i) {
+  for (; i + 16 <= pixels; i += 16) RednessAndMarksOf16(colorImg + 3 * i, map + i, marks + i);
+  for (; i < pixels; ++i) {
     const unsigned value = Redness(colorImg + 3 * i, reciprocal);
-    map->p[i] = RednessByte(value);
-    binMap->p[i] = value > 50 && colorImg[3 * i] >= 41;
+    map[i] = RednessByte(value);
+    marks[i] = value > 50 && colorImg[3 * i] >= 41;
   }
 }
 

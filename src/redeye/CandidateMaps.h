@@ -26,6 +26,8 @@ void ComputeRedMap(const unsigned char* colorImg, int width, int height, cImage*
 // ComputeRedMap into map and, in the same pass, what InitialBinarize makes
 // of a copy of it into binMap.
 void ComputeRedMapAndMarks(const unsigned char* colorImg, int width, int height, cImage* map, cImage* binMap);
+// The same over the pixels pixels of colorImg, into map and marks.
+void ComputeRedMapAndMarks(const unsigned char* colorImg, size_t pixels, unsigned char* map, unsigned char* marks);
 // (77 R + 150 G + 29 B) >> 8 over map's pixels.
 void ComputeGraynessMap(const unsigned char* colorImg, int width, int height, cImage* map);
 // Grey with R above 128 read as 255 - R: a new height x width image, or null.
@@ -61,7 +63,9 @@ void InitialBinarizeType4(const unsigned char* colorImg, cImage* binMap);
 // L = max(min(w, h) / 13, 10); BlockBinarizeSemiMode stores exactly 2, with
 // L = 0.27 min(w, h) tripled (less one) when 39 or below.
 // The Mark forms take the block sums from redChannel itself, equal to
-// those of its integral image, and give the same marks without one.
+// those of its integral image, and give the same marks without one; the
+// semi-mode one keeps the Lab bits 4 and 8, so that the Lab marks may come
+// first.
 void MarkBlockContrast(const cImage* redChannel, cImage* binMap);
 void MarkBlockContrastSemiMode(const cImage* redChannel, cImage* binMap);
 void BlockBinarize(const cImage* redChannel, const IntegralValue* pIntegralBuf, cImage* binMap);

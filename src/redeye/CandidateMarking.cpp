@@ -49,7 +49,7 @@ std::array<std::uint64_t, 256> LeastUnremarkableSums(double area) {
 template <typename Mark>
 void MarkLocalContrast(const cImage* redChannel, cImage* binMap, int L, Mark mark) {
   const int w = binMap->w, h = binMap->h;
-  if (L >= h - L || L >= w - L) return;
+  if (L < 1 || L >= h - L || L >= w - L) return;
   const std::array<std::uint64_t, 256> least = LeastUnremarkableSums(static_cast<double>(2 * L) * (2 * L));
   const auto row = [redChannel, w](int r) { return redChannel->p + static_cast<size_t>(r) * w; };
   std::vector<std::uint32_t> columns(w, 0), running(w);
@@ -67,6 +67,13 @@ void MarkLocalContrast(const cImage* redChannel, cImage* binMap, int L, Mark mar
       if (sum < least[values[j]]) marks[j] = mark(marks[j]);
     }
   }
+}
+
+// L of the semi-mode contrast: 0.27 min(w, h), tripled less one when 39 or
+// below; 0 or less tests nothing.
+int SemiModeHalfSide(const cImage* binMap) {
+  const int L = static_cast<int>(0.27 * std::min(binMap->w, binMap->h));
+  return L <= 39 ? 3 * L - 1 : L;
 }
 
 inline bool AtLeast(double value, double bound) { return !(value < bound); }
@@ -87,10 +94,8 @@ void MarkBlockContrast(const cImage* redChannel, cImage* binMap) {
 }
 
 void MarkBlockContrastSemiMode(const cImage* redChannel, cImage* binMap) {
-  int L = static_cast<int>(0.27 * std::min(binMap->w, binMap->h));
-  if (L <= 39) L = 3 * L - 1;
-  if (L < 1) return;
-  MarkLocalContrast(redChannel, binMap, L, [](unsigned char) { return static_cast<unsigned char>(2); });
+  MarkLocalContrast(redChannel, binMap, SemiModeHalfSide(binMap),
+                    [](unsigned char old) { return static_cast<unsigned char>((old & 12) | 2); });
 }
 
 void BlockBinarize(const cImage* redChannel, const IntegralValue*, cImage* binMap) {
@@ -98,7 +103,8 @@ void BlockBinarize(const cImage* redChannel, const IntegralValue*, cImage* binMa
 }
 
 void BlockBinarizeSemiMode(const cImage* redChannel, const IntegralValue*, cImage* binMap) {
-  MarkBlockContrastSemiMode(redChannel, binMap);
+  MarkLocalContrast(redChannel, binMap, SemiModeHalfSide(binMap),
+                    [](unsigned char) { return static_cast<unsigned char>(2); });
 }
 
 int PassRednessThreshold(const double* f) {

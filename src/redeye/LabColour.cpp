@@ -148,67 +148,51 @@ int LeastRedA(int L, int B, int high) {
   return high ? t.high[band][column] : t.low[band][column];
 }
 
-namespace {
+LabMarking::LabMarking() : recent_(std::size_t{1} << kRecentBits, 0) {}
 
-// The Lab marks and a* byte of recently converted colours: the pixels of
-// a photo repeat colours they share with their neighbours, and a lookup
-// costs far less than a conversion. Direct-mapped by a hash of the colour;
-// an entry holds the colour with bit 24 set, the marks from bit 32 and the
-// byte from bit 40.
-class RecentColours {
-public:
-  RecentColours() : entries_(std::size_t{1} << kBits, 0) {}
-  // The marks and byte of colour px, converted when it is not at hand.
-  template <typename Convert>
-  std::uint64_t Find(const unsigned char* px, Convert convert) {
-    const std::uint32_t key = px[0] | px[1] << 8 | px[2] << 16 | 1u << 24;
-    std::uint64_t& entry = entries_[(key * 0x9E3779B1u) >> (32 - kBits)];
-    if (static_cast<std::uint32_t>(entry) != key) entry = key | convert(px) << 32;
-    return entry >> 32;
-  }
-
-private:
-  static constexpr int kBits = 14;
-  std::vector<std::uint64_t> entries_;
-};
-
-} // namespace
-
-void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap) {
+void LabMarking::Mark(const unsigned char* colorImg, size_t pixels, unsigned char* marks, unsigned char* aMap) {
   const Tables& tables = ColourTables();
   const RedThresholds& red = Thresholds();
-  // Bits 0-7 the marks ORed in, 8-15 the a* byte.
-  const auto convert = [&tables, &red](const unsigned char* px) -> std::uint64_t {
-    int L, A, B;
-    ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
-    const int band = L / 10, column = B + 128;
-    const int low = A >= red.low[band][column], high = A >= red.high[band][column];
-    return static_cast<std::uint64_t>(low << 2 << high | (A & 0xff) << 8);
+  // A colour's marks in bits 0-7 and its a* byte in bits 8-15, converted
+  // when the table of recent colours does not hold them. An entry holds the
+  // colour with bit 24 set, then those bits from bit 32.
+  const auto lab = [this, &tables, &red](const unsigned char* px) {
+    const std::uint32_t key = px[0] | px[1] << 8 | px[2] << 16 | 1u << 24;
+    std::uint64_t& entry = recent_[(key * 0x9E3779B1u) >> (32 - kRecentBits)];
+    if (static_cast<std::uint32_t>(entry) != key) {
+      int L, A, B;
+      ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
+      const int band = L / 10, column = B + 128;
+      const int low = A >= red.low[band][column], high = A >= red.high[band][column];
+      entry = key | static_cast<std::uint64_t>(low << 2 << high | (A & 0xff) << 8) << 32;
+    }
+    return static_cast<unsigned>(entry >> 32);
   };
-  RecentColours recent;
-  const size_t n = labelMap->size();
-  unsigned char* marks = labelMap->p;
   const __m128i zero = _mm_setzero_si128();
-  for (size_t i = 0; i < n;) {
+  for (size_t i = 0; i < pixels;) {
     // Runs of sixteen unmarked pixels are passed over at once.
-    if (i + 16 <= n) {
+    if (i + 16 <= pixels) {
       const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(marks + i));
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, zero)) == 0xffff) {
-        if (aMap) _mm_storeu_si128(reinterpret_cast<__m128i*>(aMap->p + i), zero);
+        if (aMap) _mm_storeu_si128(reinterpret_cast<__m128i*>(aMap + i), zero);
         i += 16;
         continue;
       }
     }
-    for (const size_t end = std::min(n, i + 16); i < end; ++i) {
+    for (const size_t end = std::min(pixels, i + 16); i < end; ++i) {
       if (marks[i] == 0) {
-        if (aMap) aMap->p[i] = 0;
+        if (aMap) aMap[i] = 0;
         continue;
       }
-      const std::uint64_t lab = recent.Find(colorImg + i * 3, convert);
-      marks[i] |= static_cast<unsigned char>(lab);
-      if (aMap) aMap->p[i] = static_cast<unsigned char>(lab >> 8);
+      const unsigned bits = lab(colorImg + i * 3);
+      marks[i] |= static_cast<unsigned char>(bits);
+      if (aMap) aMap[i] = static_cast<unsigned char>(bits >> 8);
     }
   }
+}
+
+void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap) {
+  LabMarking().Mark(colorImg, labelMap->size(), labelMap->p, aMap ? aMap->p : nullptr);
 }
 
 void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap) { ComputeLabMap(colorImg, labelMap, nullptr); }

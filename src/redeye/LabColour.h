@@ -3,6 +3,10 @@
 // the module's small colour routines.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 #include "redeye/ByteImage.h"
 
 namespace tessal {
@@ -34,6 +38,21 @@ int LeastRedA(int L, int B, int high);
 // the RGB buffer of the maps' size.
 void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap, cImage* aMap);
 void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap);
+
+// ComputeLabMap a run of pixels at a time: pixels pixels of colorImg, their
+// marks and their a* bytes (aMap may be null). It keeps the marks and a*
+// byte of recently converted colours in a small direct-mapped table between
+// runs: neighbouring pixels repeat colours, and a lookup costs far less than
+// a conversion.
+class LabMarking {
+public:
+  LabMarking();
+  void Mark(const unsigned char* colorImg, size_t pixels, unsigned char* marks, unsigned char* aMap);
+
+private:
+  static constexpr int kRecentBits = 14;
+  std::vector<std::uint64_t> recent_;
+};
 
 // Half the cube root of x for x up to 255, else the cube root of x / 8
 // (x 0..2047; larger x read as 2047).
