@@ -194,7 +194,8 @@ int AutoRedeyeRemove(RealClassifier* cf, unsigned char* colorImg, int width, int
   if (!FitsDetector(colorImg, width, height, nullptr)) return 0;
   std::unique_ptr<cImage> binMap;
   try {
-    binMap = std::make_unique<cImage>(height, width, static_cast<unsigned char>(0));
+    // Every pixel is written by the marking before it is read.
+    binMap = NewMap(width, height);
   } catch (const std::bad_alloc&) {
     return 0;
   }
