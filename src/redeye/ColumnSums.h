@@ -32,10 +32,21 @@ inline void SlideColumnSums(std::uint32_t* sums, const unsigned char* add, const
   for (; c < width; ++c) sums[c] += add[c] - (drop ? drop[c] : 0u);
 }
 
-// out[c] = sums[0] + ... + sums[c].
+// out[c] = sums[0] + ... + sums[c]: four at a time, each four summed in
+// two steps of shifted adds and carried on from the last of the four before.
 inline void RunningRowSums(const std::uint32_t* sums, std::uint32_t* out, int width) {
-  std::uint32_t running = 0;
-  for (int c = 0; c < width; ++c) out[c] = running += sums[c];
+  __m128i carry = _mm_setzero_si128();
+  int c = 0;
+  for (; c + 4 <= width; c += 4) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + c));
+    x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+    x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+    x = _mm_add_epi32(x, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), x);
+    carry = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 3, 3));
+  }
+  std::uint32_t running = static_cast<std::uint32_t>(_mm_cvtsi128_si32(carry));
+  for (; c < width; ++c) out[c] = running += sums[c];
 }
 
 } // namespace redeye
