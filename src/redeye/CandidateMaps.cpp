@@ -98,6 +98,29 @@ inline unsigned char Grey(int r, int g, int b) { return static_cast<unsigned cha
 
 inline unsigned char FoldedGrey(int r, int g, int b) { return Grey(r > 128 ? 255 - r : r, g, b); }
 
+// Grey of sixteen pixels, with R above 128 read as 255 - R when folded:
+// the weighted sum is at most 255 * 256 - 256 and fits 16 bits.
+inline void GreyOf16(const unsigned char* rgb, unsigned char* out, bool folded) {
+  __m128i r, g, b;
+  Deinterleave16(rgb, r, g, b);
+  if (folded) {
+    const __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(r, _mm_set1_epi8(static_cast<char>(129))), r);
+    r = _mm_xor_si128(r, _mm_and_si128(above, _mm_set1_epi8(static_cast<char>(0xff))));
+  }
+  const __m128i zero = _mm_setzero_si128();
+  __m128i grey[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m128i r16 = half ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
+    const __m128i g16 = half ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
+    const __m128i b16 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r16, _mm_set1_epi16(77)),
+                                                    _mm_mullo_epi16(g16, _mm_set1_epi16(150))),
+                                      _mm_mullo_epi16(b16, _mm_set1_epi16(29)));
+    grey[half] = _mm_srli_epi16(sum, 8);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(grey[0], grey[1]));
+}
+
 template <unsigned char (*Convert)(int, int, int)>
 cImage* CropMap(const unsigned char* colorImg, int width, int height, int cleft, int ctop, int cwidth, int cheight) {
   if (cleft < 0 || ctop < 0 || cwidth < 1 || cheight < 1 || cleft > width - cwidth || ctop > height - cheight)
@@ -110,7 +133,9 @@ cImage* CropMap(const unsigned char* colorImg, int width, int height, int cleft,
   for (int r = 0; r < cheight; ++r) {
     const unsigned char* px = colorImg + 3 * (static_cast<size_t>(ctop + r) * width + cleft);
     unsigned char* out = map->p + static_cast<size_t>(r) * cwidth;
-    for (int c = 0; c < cwidth; ++c, px += 3) out[c] = Convert(px[0], px[1], px[2]);
+    int c = 0;
+    for (; c + 16 <= cwidth; c += 16) GreyOf16(px + 3 * c, out + c, Convert == FoldedGrey);
+    for (; c < cwidth; ++c) out[c] = Convert(px[3 * c], px[3 * c + 1], px[3 * c + 2]);
   }
   return map;
 }

@@ -74,6 +74,29 @@ TEST(CandidateMaps, RednessMatchesPlainDivisionAndTheFusedMarksForEveryColour) {
   }
 }
 
+TEST(CandidateMaps, GreyAndFoldedGreyOfEveryColourInCropsOfEveryWidth) {
+  Rgb rgb(256 * 256 * 3);
+  for (int r = 0; r < 256; ++r) {
+    for (int i = 0; i < 65536; ++i) {
+      rgb[3 * i] = static_cast<unsigned char>(r), rgb[3 * i + 1] = static_cast<unsigned char>(i >> 8);
+      rgb[3 * i + 2] = static_cast<unsigned char>(i);
+    }
+    // The whole buffer, and crops whose rows end off the sixteen-pixel steps.
+    const int crops[3][4] = {{0, 0, 256, 256}, {3, 5, 37, 9}, {200, 250, 56, 6}};
+    for (const auto& crop : crops) {
+      const int left = crop[0], top = crop[1], w = crop[2], h = crop[3];
+      std::unique_ptr<cImage> grey(ComputeGrayMap(rgb.data(), 256, 256, left, top, w, h));
+      std::unique_ptr<cImage> folded(ComputeRGrayMap(rgb.data(), 256, 256, left, top, w, h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int g = top + y, b = left + x, fr = r > 128 ? 255 - r : r;
+          ASSERT_EQ(grey->p[y * w + x], (77 * r + 150 * g + 29 * b) >> 8) << r << "," << g << "," << b;
+          ASSERT_EQ(folded->p[y * w + x], (77 * fr + 150 * g + 29 * b) >> 8) << r << "," << g << "," << b;
+        }
+    }
+  }
+}
+
 TEST(CandidateMaps, FusedRednessAndMarksOfEveryLengthOfBuffer) {
   // Sixteen pixels are taken at a time: lengths around that, with the rest
   // of each buffer one pixel at a time.
