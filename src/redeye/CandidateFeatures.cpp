@@ -333,8 +333,12 @@ int SingleEyeFastVerify(CRectComp* pRect, const unsigned char* colorImg, int wid
 void WindowMeans::Cover(const cImage* map, int top, int bottom, int left, int right) {
   const int w = right - left + 1, h = bottom - top + 1;
   top_ = top, left_ = left, stride_ = w + 1;
-  sums_.assign(static_cast<size_t>(h + 1) * stride_, 0);
+  // Only the leading row and column need their zeros; the rest is written.
+  const size_t size = static_cast<size_t>(h + 1) * stride_;
+  if (sums_.size() < size) sums_.resize(size);
+  std::fill(sums_.begin(), sums_.begin() + stride_, 0);
   for (int r = 0; r < h; ++r) {
+    sums_[static_cast<size_t>(r + 1) * stride_] = 0;
     const unsigned char* in = map->p + static_cast<size_t>(top + r) * map->w + left;
     const IntegralValue* above = &sums_[static_cast<size_t>(r) * stride_ + 1];
     IntegralValue* out = &sums_[static_cast<size_t>(r + 1) * stride_ + 1];
