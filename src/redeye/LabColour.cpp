@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <vector>
+#include <new>
 
 namespace tessal {
 namespace redeye {
@@ -148,7 +148,7 @@ int LeastRedA(int L, int B, int high) {
   return high ? t.high[band][column] : t.low[band][column];
 }
 
-LabMarking::LabMarking() : recent_(std::size_t{1} << kRecentBits, 0) {}
+LabMarking::LabMarking() : recent_(new (std::nothrow) std::uint64_t[std::size_t{1} << kRecentBits]()) {}
 
 void LabMarking::Mark(const unsigned char* colorImg, size_t pixels, unsigned char* marks, unsigned char* aMap) {
   const Tables& tables = ColourTables();
@@ -156,16 +156,20 @@ void LabMarking::Mark(const unsigned char* colorImg, size_t pixels, unsigned cha
   // A colour's marks in bits 0-7 and its a* byte in bits 8-15, converted
   // when the table of recent colours does not hold them. An entry holds the
   // colour with bit 24 set, then those bits from bit 32.
-  const auto lab = [this, &tables, &red](const unsigned char* px) {
+  // Without memory for the table every colour is converted.
+  const auto convert = [&tables, &red](const unsigned char* px) {
+    int L, A, B;
+    ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
+    const int band = L / 10, column = B + 128;
+    const int low = A >= red.low[band][column], high = A >= red.high[band][column];
+    return static_cast<unsigned>(low << 2 << high | (A & 0xff) << 8);
+  };
+  std::uint64_t* recent = recent_.get();
+  const auto lab = [recent, &convert](const unsigned char* px) {
+    if (!recent) return convert(px);
     const std::uint32_t key = px[0] | px[1] << 8 | px[2] << 16 | 1u << 24;
-    std::uint64_t& entry = recent_[(key * 0x9E3779B1u) >> (32 - kRecentBits)];
-    if (static_cast<std::uint32_t>(entry) != key) {
-      int L, A, B;
-      ConvertToLab(tables, px[0], px[1], px[2], L, A, B);
-      const int band = L / 10, column = B + 128;
-      const int low = A >= red.low[band][column], high = A >= red.high[band][column];
-      entry = key | static_cast<std::uint64_t>(low << 2 << high | (A & 0xff) << 8) << 32;
-    }
+    std::uint64_t& entry = recent[(key * 0x9E3779B1u) >> (32 - kRecentBits)];
+    if (static_cast<std::uint32_t>(entry) != key) entry = key | static_cast<std::uint64_t>(convert(px)) << 32;
     return static_cast<unsigned>(entry >> 32);
   };
   const __m128i zero = _mm_setzero_si128();

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "redeye/ByteImage.h"
 
@@ -43,7 +43,7 @@ void ComputeLabMap(const unsigned char* colorImg, cImage* labelMap);
 // marks and their a* bytes (aMap may be null). It keeps the marks and a*
 // byte of recently converted colours in a small direct-mapped table between
 // runs: neighbouring pixels repeat colours, and a lookup costs far less than
-// a conversion.
+// a conversion (without memory for it, every colour is converted).
 class LabMarking {
 public:
   LabMarking();
@@ -51,7 +51,7 @@ public:
 
 private:
   static constexpr int kRecentBits = 14;
-  std::vector<std::uint64_t> recent_;
+  std::unique_ptr<std::uint64_t[]> recent_;
 };
 
 // Half the cube root of x for x up to 255, else the cube root of x / 8
