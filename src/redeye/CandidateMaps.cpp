@@ -53,6 +53,11 @@ inline void Deinterleave16(const unsigned char* rgb, __m128i& r, __m128i& g, __m
   r = v0, g = v1, b = v2;
 }
 
+// Bytes 0-7 (half 0) or 8-15 (half 1) of v as 16-bit lanes.
+inline __m128i Widened(__m128i v, int half) {
+  return half ? _mm_unpackhi_epi8(v, _mm_setzero_si128()) : _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+
 // The redness quotients of eight pixels (16-bit numerators 4R - 3G + B and
 // denominators R + G + B + 1), 0 where not positive. In single precision
 // 51 n / d is below 2^24 and exact, and its rounded quotient cannot reach
@@ -76,12 +81,11 @@ inline __m128i RednessOf8(__m128i numerator, __m128i denominator) {
 inline void RednessAndMarksOf16(const unsigned char* rgb, unsigned char* map, unsigned char* marks) {
   __m128i r, g, b;
   Deinterleave16(rgb, r, g, b);
-  const __m128i zero = _mm_setzero_si128();
   __m128i values[2];
   for (int half = 0; half < 2; ++half) {
-    const __m128i r16 = half ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
-    const __m128i g16 = half ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
-    const __m128i b16 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+    const __m128i r16 = Widened(r, half);
+    const __m128i g16 = Widened(g, half);
+    const __m128i b16 = Widened(b, half);
     const __m128i numerator = _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(r16, 2), _mm_mullo_epi16(g16, _mm_set1_epi16(3))), b16);
     const __m128i denominator = _mm_add_epi16(_mm_add_epi16(r16, g16), _mm_add_epi16(b16, _mm_set1_epi16(1)));
     values[half] = RednessOf8(numerator, denominator);
@@ -105,14 +109,13 @@ inline void GreyOf16(const unsigned char* rgb, unsigned char* out, bool folded) 
   Deinterleave16(rgb, r, g, b);
   if (folded) {
     const __m128i above = _mm_cmpeq_epi8(_mm_max_epu8(r, _mm_set1_epi8(static_cast<char>(129))), r);
-    r = _mm_xor_si128(r, _mm_and_si128(above, _mm_set1_epi8(static_cast<char>(0xff))));
+    r = _mm_xor_si128(r, above);
   }
-  const __m128i zero = _mm_setzero_si128();
   __m128i grey[2];
   for (int half = 0; half < 2; ++half) {
-    const __m128i r16 = half ? _mm_unpackhi_epi8(r, zero) : _mm_unpacklo_epi8(r, zero);
-    const __m128i g16 = half ? _mm_unpackhi_epi8(g, zero) : _mm_unpacklo_epi8(g, zero);
-    const __m128i b16 = half ? _mm_unpackhi_epi8(b, zero) : _mm_unpacklo_epi8(b, zero);
+    const __m128i r16 = Widened(r, half);
+    const __m128i g16 = Widened(g, half);
+    const __m128i b16 = Widened(b, half);
     const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(r16, _mm_set1_epi16(77)),
                                                     _mm_mullo_epi16(g16, _mm_set1_epi16(150))),
                                       _mm_mullo_epi16(b16, _mm_set1_epi16(29)));
