@@ -53,7 +53,7 @@ void SumRow(const float* in, float* out, int w, const Window& win) {
 
 // Four rows at once: each row's sum is its own chain of additions, and the
 // four chains interleave.
-void SumFourRows(float* const* in, float* const* out, int w, const Window& win) {
+void SumFourRows(const float* const* in, float* const* out, int w, const Window& win) {
   const float* a = in[0];
   const float* b = in[1];
   const float* c = in[2];
@@ -86,14 +86,15 @@ void SumFourRows(float* const* in, float* const* out, int w, const Window& win) 
   }
 }
 
-void AddRow(float* acc, const float* row, int w) {
+} // namespace
+
+void BoxAddRow(float* acc, const float* row, int w) {
   int x = 0;
   for (; x + 4 <= w; x += 4) Store4(acc + x, Load4(acc + x) + Load4(row + x));
   for (; x < w; ++x) acc[x] = acc[x] + row[x];
 }
 
-// acc = acc - leaving + entering, copied to out.
-void SlideRow(float* acc, const float* leaving, const float* entering, float* out, int w) {
+void BoxSlideRow(float* acc, const float* leaving, const float* entering, float* out, int w) {
   int x = 0;
   for (; x + 4 <= w; x += 4) {
     const Float4 a = (Load4(acc + x) - Load4(leaving + x)) + Load4(entering + x);
@@ -107,7 +108,11 @@ void SlideRow(float* acc, const float* leaving, const float* entering, float* ou
   }
 }
 
-} // namespace
+void BoxSumRow(const float* in, float* out, int w, int n) { SumRow(in, out, w, WindowOf(n)); }
+
+void BoxSumFourRows(const float* const* in, float* const* out, int w, int n) {
+  SumFourRows(in, out, w, WindowOf(n));
+}
 
 VP_ERROR* vp_boxcar_1dh_noscale_f(VP_STRUCT_FIMG* inimg, VP_STRUCT_FIMG* outimg, int filt_width) {
   const Window win = WindowOf(filt_width);
@@ -138,10 +143,10 @@ VP_ERROR* vp_boxcar_1dv_noscale_f(VP_STRUCT_FIMG* inimg, VP_STRUCT_FIMG* outimg,
   float* const* in = inimg->ptr;
   if (inimg->h > 0) {
     std::fill(acc, acc + w, 0.0f);
-    for (int k = win.lo; k <= win.hi; ++k) AddRow(acc, in[k], w);
+    for (int k = win.lo; k <= win.hi; ++k) BoxAddRow(acc, in[k], w);
     std::memcpy(outimg->ptr[0], acc, static_cast<size_t>(w) * sizeof(float));
   }
-  for (int y = 1; y < inimg->h; ++y) SlideRow(acc, in[y - 1 + win.lo], in[y + win.hi], outimg->ptr[y], w);
+  for (int y = 1; y < inimg->h; ++y) BoxSlideRow(acc, in[y - 1 + win.lo], in[y + win.hi], outimg->ptr[y], w);
   ClearBorderBookkeeping(outimg);
   return nullptr;
 }

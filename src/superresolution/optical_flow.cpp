@@ -124,23 +124,198 @@ VP_ERROR* AllocateWorkingPyramids(LSQState* s, int fw, int fh) {
   s->wrpmsk = NewLevelArray<VP_STRUCT_BIMG>(s->clev + 1);
   if (s->wrpmsk == nullptr) return AllocationError();
   if (VP_ERROR* err = vp_alloc_bpyr(s->wrpmsk, s->flev, s->clev, fw, fh, kStateBorder)) return SR_CALLED_FROM(err);
-  VP_STRUCT_FIMG** rest[] = {&s->Gx, &s->Gy, &s->Gt, &s->Gxx, &s->Gyy, &s->Gxy, &s->Gxt, &s->Gyt};
+  VP_STRUCT_FIMG** rest[] = {&s->Gxx, &s->Gxy};
   for (VP_STRUCT_FIMG** levels : rest) {
     if (VP_ERROR* err = NewFloatPyramid(levels, s->clev + 1, s->flev, s->clev, fw, fh)) return err;
   }
   return nullptr;
 }
 
-// ---- One iteration -----------------------------------------------------------
+// ---- Gradients ------------------------------------------------------------------
 
-// The window sums of the level, as the iteration leaves them.
-struct WindowSums {
-  const VP_STRUCT_FIMG& xx; // in Gx
-  const VP_STRUCT_FIMG& yy; // in Gxx
-  const VP_STRUCT_FIMG& xy; // in Gyy
-  const VP_STRUCT_FIMG& xt; // in Gxy
-  const VP_STRUCT_FIMG& yt; // in Gxt
+// The size checks of the gradients and the repeated edge both images are
+// read through.
+VP_ERROR* PrepareGradients(VP_STRUCT_FIMG* ins, VP_STRUCT_FIMG* ref, const VP_STRUCT_FIMG* dx,
+                           const VP_STRUCT_FIMG* dy, const VP_STRUCT_FIMG* dt) {
+  if (ins->w < ref->w || ins->h < ref->h || dx->w < ref->w || dx->h < ref->h || dy->w < ref->w ||
+      dy->h < ref->h || dt->w < ref->w || dt->h < ref->h)
+    return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Image sizes do not match.");
+  if (VP_ERROR* err = vp_border_f(ins, 2, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = vp_border_f(ref, 2, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
+  return nullptr;
+}
+
+// Rows y - 1, y and y + 1 of both images and, for methods 1 and 2, of their
+// difference ins - ref, each readable one pixel beyond both ends.
+struct GradientRowInput {
+  const float *insAbove, *ins, *insBelow;
+  const float *refAbove, *ref, *refBelow;
+  const float *diffAbove, *diff, *diffBelow;
 };
+
+void GradientRow(const GradientRowInput& in, int w, int method, float* dx, float* dy, float* dt) {
+  const float* r = in.ref;
+  const float* i = in.ins;
+  if (method == 0) {
+    for (int x = 0; x < w; ++x) {
+      dx[x] = (r[x + 1] - r[x - 1]) * 0.5f;
+      dy[x] = (in.refBelow[x] - in.refAbove[x]) * 0.5f;
+      dt[x] = i[x] - r[x];
+    }
+    return;
+  }
+  const float* t = in.diff;
+  if (method == 2) {
+    for (int x = 0; x < w; ++x) {
+      const float gx = (r[x + 1] - r[x - 1]) + (i[x + 1] - i[x - 1]);
+      const float gy = (in.refBelow[x] - in.refAbove[x]) + (in.insBelow[x] - in.insAbove[x]);
+      const float sum = t[x] + t[x - 1] + t[x + 1] + in.diffAbove[x] + in.diffBelow[x];
+      dx[x] = gx;
+      dy[x] = gy;
+      dt[x] = static_cast<float>(0.8 * sum);
+    }
+    return;
+  }
+  for (int x = 0; x < w; ++x) {
+    const float gx = (r[x + 1] - r[x - 1]) + (i[x + 1] - i[x - 1]);
+    const float gy = (in.refBelow[x] - in.refAbove[x]) + (in.insBelow[x] - in.insAbove[x]);
+    const float sum = t[x] + t[x - 1] + t[x + 1] + in.diffAbove[x] + in.diffBelow[x];
+    dx[x] = gx * 0.25f;
+    dy[x] = gy * 0.25f;
+    dt[x] = static_cast<float>(sum / 5.0);
+  }
+}
+
+// Index of line position i (-border .. m + border) in a line of m + 1
+// pixels reflected oddly about its end pixels.
+int ReflectOdd(int i, int m) {
+  if (i < 0) return -i < m ? -i : m;
+  if (i > m) return m - (i - m) > 0 ? m - (i - m) : 0;
+  return i;
+}
+
+// ---- Window sums, row by row ------------------------------------------------------
+
+// The five window sums of one level over (2·hwin+1)² pixels, a row at a
+// time: the gradients of a row, their products Gx², Gy², GxGy, GxGt and
+// GyGt, the products' horizontal running sums over the odd reflection of
+// the row, then the vertical running sums over the odd reflection of the
+// rows. These are the whole-image passes' operations in their order, on a
+// ring of rows instead of eight images of the level.
+class RowWindowSums {
+public:
+  static constexpr int kProducts = 5;
+
+  RowWindowSums(const VP_STRUCT_FIMG* ins, const VP_STRUCT_FIMG* ref, int hwin, int method)
+      : ins_(ins), ref_(ref), w_(ref->w), h_(ref->h), hwin_(hwin), method_(method), ring_(2 * hwin + 2) {}
+  RowWindowSums(const RowWindowSums&) = delete;
+  RowWindowSums& operator=(const RowWindowSums&) = delete;
+  ~RowWindowSums() { MemFree(block_); }
+
+  VP_ERROR* Allocate() {
+    const size_t w = static_cast<size_t>(w_);
+    const size_t padded = w + 2 * static_cast<size_t>(hwin_);
+    // Differences (3 rows of w + 2), gradients (3 of w), products (5 of
+    // padded), horizontal sums (5 rings) and the accumulators (5 of w).
+    const size_t floats = 3 * (w + 2) + 3 * w + kProducts * padded + kProducts * ring_ * w + kProducts * w;
+    block_ = static_cast<float*>(MemAlloc(floats * sizeof(float)));
+    if (block_ == nullptr) return vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory.");
+    float* p = block_;
+    for (float*& d : diff_) d = (p += w + 2) - w - 1;
+    for (float*& g : grad_) g = (p += w) - w;
+    for (float*& q : product_) q = (p += padded) - padded + hwin_;
+    for (float*& hs : hsum_) hs = (p += ring_ * w) - ring_ * w;
+    for (float*& a : acc_) a = (p += w) - w;
+    return nullptr;
+  }
+
+  // Moves on to row y (0, 1, 2, ... in turn); the accumulators then hold
+  // the window sums of row y.
+  void Advance(int y) {
+    const int last = y + hwin_ < h_ - 1 ? y + hwin_ : h_ - 1;
+    while (rowsSummed_ <= last) SumRow(rowsSummed_++);
+    const int m = h_ - 1;
+    for (int k = 0; k < kProducts; ++k) {
+      if (y == 0) {
+        std::fill(acc_[k], acc_[k] + w_, 0.0f);
+        for (int j = -hwin_; j <= hwin_; ++j) BoxAddRow(acc_[k], Sums(k, ReflectOdd(j, m)), w_);
+      } else {
+        BoxSlideRow(acc_[k], Sums(k, ReflectOdd(y - 1 - hwin_, m)), Sums(k, ReflectOdd(y + hwin_, m)), acc_[k],
+                    w_);
+      }
+    }
+  }
+
+  // The sums of the row Advance reached, for the solvers.
+  EigenSolveRow Row(float* vx, float* vy, float* conf) const {
+    return EigenSolveRow{acc_[0], acc_[2], acc_[1], acc_[3], acc_[4], vx, vy, conf};
+  }
+
+private:
+  float* Sums(int k, int row) const { return hsum_[k] + static_cast<size_t>(row % ring_) * w_; }
+
+  // Row y of ins - ref, its ends repeated.
+  void DiffRow(int y) {
+    float* d = diff_[y % 3];
+    const float* a = ins_->ptr[y];
+    const float* b = ref_->ptr[y];
+    for (int x = 0; x < w_; ++x) d[x] = a[x] - b[x];
+    d[-1] = d[0];
+    d[w_] = d[w_ - 1];
+  }
+
+  // The gradients of row y, their products and the products' horizontal
+  // sums into the rings.
+  void SumRow(int y) {
+    const int m = h_ - 1;
+    GradientRowInput in{ins_->ptr[y - 1], ins_->ptr[y], ins_->ptr[y + 1], ref_->ptr[y - 1], ref_->ptr[y],
+                        ref_->ptr[y + 1], nullptr,      nullptr,          nullptr};
+    if (method_ != 0) {
+      const int below = y + 1 < m ? y + 1 : m;
+      while (diffsDone_ <= below) DiffRow(diffsDone_++);
+      in.diffAbove = diff_[(y > 0 ? y - 1 : 0) % 3];
+      in.diff = diff_[y % 3];
+      in.diffBelow = diff_[below % 3];
+    }
+    float* gx = grad_[0];
+    float* gy = grad_[1];
+    float* gt = grad_[2];
+    GradientRow(in, w_, method_, gx, gy, gt);
+    const struct {
+      const float *a, *b;
+    } factors[kProducts] = {{gx, gx}, {gy, gy}, {gx, gy}, {gx, gt}, {gy, gt}};
+    const int mw = w_ - 1;
+    for (int k = 0; k < kProducts; ++k) {
+      float* q = product_[k];
+      const float* a = factors[k].a;
+      const float* b = factors[k].b;
+      for (int x = 0; x < w_; ++x) q[x] = a[x] * b[x];
+      for (int j = 1; j <= hwin_; ++j) {
+        q[-j] = q[ReflectOdd(-j, mw)];
+        q[mw + j] = q[ReflectOdd(mw + j, mw)];
+      }
+    }
+    const int n = 2 * hwin_ + 1;
+    const float* four[4] = {product_[0], product_[1], product_[2], product_[3]};
+    float* fourOut[4] = {Sums(0, y), Sums(1, y), Sums(2, y), Sums(3, y)};
+    BoxSumFourRows(four, fourOut, w_, n);
+    BoxSumRow(product_[4], Sums(4, y), w_, n);
+  }
+
+  const VP_STRUCT_FIMG* ins_;
+  const VP_STRUCT_FIMG* ref_;
+  const int w_, h_, hwin_, method_, ring_;
+  float* block_ = nullptr;
+  float* diff_[3] = {};
+  float* grad_[3] = {};
+  float* product_[kProducts] = {};
+  float* hsum_[kProducts] = {};
+  float* acc_[kProducts] = {};
+  int rowsSummed_ = 0;
+  int diffsDone_ = 0;
+};
+
+// ---- One iteration -----------------------------------------------------------
 
 // ---- The eigenvector solve, four pixels at a time ------------------------------
 //
@@ -202,15 +377,11 @@ Eigens4 EigensSym2(Float4 xx, Float4 xy, Float4 yy, float flatLimit) {
   return r;
 }
 
-void SolveByEigenvectors(const WindowSums& S, int hwin, VP_STRUCT_FIMG* vx, VP_STRUCT_FIMG* vy,
-                         VP_STRUCT_FIMG* conf) {
-  for (int y = hwin; y < vx->h - hwin; ++y) {
-    const EigenSolveRow row{S.xx.ptr[y], S.xy.ptr[y], S.yy.ptr[y], S.xt.ptr[y], S.yt.ptr[y],
-                            vx->ptr[y],  vy->ptr[y],  conf->ptr[y]};
-    int x = hwin;
-    for (; x + 4 <= vx->w - hwin; x += 4) SolveFourByEigenvectors(row, x);
-    for (; x < vx->w - hwin; ++x) SolveOneByEigenvectors(row, x);
-  }
+// Pixels hwin .. w - hwin - 1 of one row.
+void SolveRowByEigenvectors(const EigenSolveRow& row, int w, int hwin) {
+  int x = hwin;
+  for (; x + 4 <= w - hwin; x += 4) SolveFourByEigenvectors(row, x);
+  for (; x < w - hwin; ++x) SolveOneByEigenvectors(row, x);
 }
 
 // A table index from its double value, kept inside the table (NaN at 0).
@@ -218,22 +389,19 @@ int LutIndex(double v) { return !(v >= 0.0) ? 0 : v >= kLutSide - 1 ? kLutSide -
 
 float AtLeastZero(float v) { return 0.0f <= v ? v : 0.0f; }
 
-void SolveByTable(const WindowSums& S, const float* lut, int hwin, VP_STRUCT_FIMG* vx, VP_STRUCT_FIMG* vy,
-                  VP_STRUCT_FIMG* conf) {
-  for (int y = hwin; y < vx->h - hwin; ++y) {
-    for (int x = hwin; x < vx->w - hwin; ++x) {
-      const float trace = AtLeastZero(S.xx.ptr[y][x] + S.yy.ptr[y][x]);
-      const float sxx = AtLeastZero(S.xx.ptr[y][x]);
-      if (!(trace >= 5.0)) continue;
-      const float s = 1 / trace;
-      const int i = LutIndex(2 * sxx * (127.5f * s) + 0.5);
-      const int j = LutIndex(127.5f * s * S.xy.ptr[y][x] + 128.0);
-      const float* entry = lut + (i * kLutSide + j) * kLutEntry;
-      const float sxt = S.xt.ptr[y][x], syt = S.yt.ptr[y][x];
-      vx->ptr[y][x] = (sxt * entry[0] + syt * entry[1]) * s;
-      vy->ptr[y][x] = (sxt * entry[1] + syt * entry[2]) * s;
-      conf->ptr[y][x] = entry[3] * s;
-    }
+void SolveRowByTable(const EigenSolveRow& row, const float* lut, int w, int hwin) {
+  for (int x = hwin; x < w - hwin; ++x) {
+    const float trace = AtLeastZero(row.xx[x] + row.yy[x]);
+    const float sxx = AtLeastZero(row.xx[x]);
+    if (!(trace >= 5.0)) continue;
+    const float s = 1 / trace;
+    const int i = LutIndex(2 * sxx * (127.5f * s) + 0.5);
+    const int j = LutIndex(127.5f * s * row.xy[x] + 128.0);
+    const float* entry = lut + (i * kLutSide + j) * kLutEntry;
+    const float sxt = row.xt[x], syt = row.yt[x];
+    row.vx[x] = (sxt * entry[0] + syt * entry[1]) * s;
+    row.vy[x] = (sxt * entry[1] + syt * entry[2]) * s;
+    row.conf[x] = entry[3] * s;
   }
 }
 
@@ -255,6 +423,33 @@ VP_ERROR* Smooth(LSQState* s, VP_STRUCT_FIMG* flow, int lev) {
   }
 }
 
+// The increments and confidences of one level from its window sums, formed
+// row by row.
+VP_ERROR* SolveLevel(LSQState* s, int lev) {
+  VP_STRUCT_FIMG* ins = &s->wrp[lev];
+  VP_STRUCT_FIMG* ref = &s->refpyr[lev];
+  VP_STRUCT_FIMG* vx = &s->vx[lev];
+  if (VP_ERROR* err = PrepareGradients(ins, ref, vx, vx, vx)) return err;
+  if (ref->w != vx->w || ref->h != vx->h)
+    return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Image sizes do not match.");
+  if (s->hwin > kStateBorder)
+    return vp_make_error(VP_ERR_INSUFFICIENT_BORDER, "Border is too small to filter image.");
+  RowWindowSums sums(ins, ref, s->hwin, s->bidirectional);
+  if (VP_ERROR* err = sums.Allocate()) return err;
+  const bool byTable = s->lutflag != 0 && s->lut != nullptr;
+  for (int y = 0; y < vx->h - s->hwin; ++y) {
+    sums.Advance(y);
+    if (y < s->hwin) continue;
+    const EigenSolveRow row = sums.Row(vx->ptr[y], s->vy[lev].ptr[y], s->conf[lev].ptr[y]);
+    if (byTable) {
+      SolveRowByTable(row, s->lut, vx->w, s->hwin);
+    } else {
+      SolveRowByEigenvectors(row, vx->w, s->hwin);
+    }
+  }
+  return nullptr;
+}
+
 VP_ERROR* Iterate(LSQState* s, int lev) {
   VP_SUBWINDOW whole{0, 0, s->dx[lev].w, s->dx[lev].h, 0, 0};
   if (VP_ERROR* err = vp_warp_flowBL_nomask_f(&s->wrp[lev], &s->inspyr[lev], &s->dx[lev], &s->dy[lev], &whole))
@@ -262,39 +457,7 @@ VP_ERROR* Iterate(LSQState* s, int lev) {
   vp_set_f(&s->vx[lev], 0.0f);
   vp_set_f(&s->vy[lev], 0.0f);
   vp_set_f(&s->conf[lev], 0.0f);
-  if (VP_ERROR* err = vp_grad_estimate(&s->wrp[lev], &s->refpyr[lev], &s->Gx[lev], &s->Gy[lev], &s->Gt[lev],
-                                       &s->Gxx[lev], s->bidirectional))
-    return SR_CALLED_FROM(err);
-
-  VP_STRUCT_FIMG* Gx = &s->Gx[lev];
-  VP_STRUCT_FIMG* Gy = &s->Gy[lev];
-  VP_STRUCT_FIMG* Gt = &s->Gt[lev];
-  VP_STRUCT_FIMG* Gxx = &s->Gxx[lev];
-  VP_STRUCT_FIMG* Gyy = &s->Gyy[lev];
-  VP_STRUCT_FIMG* Gxy = &s->Gxy[lev];
-  VP_STRUCT_FIMG* Gxt = &s->Gxt[lev];
-  VP_STRUCT_FIMG* Gyt = &s->Gyt[lev];
-  const struct {
-    VP_STRUCT_FIMG *a, *b, *product;
-  } products[] = {{Gx, Gx, Gxx}, {Gy, Gy, Gyy}, {Gx, Gy, Gxy}, {Gx, Gt, Gxt}, {Gy, Gt, Gyt}};
-  for (const auto& p : products) {
-    if (VP_ERROR* err = vp_mult_f(p.a, p.b, p.product)) return SR_CALLED_FROM(err);
-  }
-  // Each sum is written over the image that held the previous product, with
-  // Gy and Gt (no longer needed) as scratch.
-  const int n = 2 * s->hwin + 1;
-  const struct {
-    VP_STRUCT_FIMG *in, *out;
-  } sums[] = {{Gxx, Gx}, {Gyy, Gxx}, {Gxy, Gyy}, {Gxt, Gxy}, {Gyt, Gxt}};
-  for (const auto& w : sums) {
-    if (VP_ERROR* err = vp_boxcar_2d_noscale_f(w.in, n, n, Gy, Gt, w.out)) return SR_CALLED_FROM(err);
-  }
-  const WindowSums S{*Gx, *Gxx, *Gyy, *Gxy, *Gxt};
-  if (s->lutflag != 0 && s->lut != nullptr) {
-    SolveByTable(S, s->lut, s->hwin, &s->vx[lev], &s->vy[lev], &s->conf[lev]);
-  } else {
-    SolveByEigenvectors(S, s->hwin, &s->vx[lev], &s->vy[lev], &s->conf[lev]);
-  }
+  if (VP_ERROR* err = SolveLevel(s, lev)) return SR_CALLED_FROM(err);
   if (s->extendflag != 0) {
     vp_extend_f(&s->vx[lev], s->hwin);
     vp_extend_f(&s->vy[lev], s->hwin);
@@ -425,46 +588,22 @@ void vp_blend_f(VP_STRUCT_FIMG* src1, float alpha1, VP_STRUCT_FIMG* src2, float 
 
 VP_ERROR* vp_grad_estimate(VP_STRUCT_FIMG* ins, VP_STRUCT_FIMG* ref, VP_STRUCT_FIMG* dx, VP_STRUCT_FIMG* dy,
                            VP_STRUCT_FIMG* dt, VP_STRUCT_FIMG* tmp, int bidirectional) {
-  if (ins->w < ref->w || ins->h < ref->h || dx->w < ref->w || dx->h < ref->h || dy->w < ref->w ||
-      dy->h < ref->h || dt->w < ref->w || dt->h < ref->h)
-    return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Image sizes do not match.");
-  if (VP_ERROR* err = vp_border_f(ins, 2, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_border_f(ref, 2, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = PrepareGradients(ins, ref, dx, dy, dt)) return err;
   const int w = ref->w;
   const int h = ref->h;
-  if (bidirectional == 0) {
-    for (int y = 0; y < h; ++y) {
-      const float* r = ref->ptr[y];
-      const float* i = ins->ptr[y];
-      for (int x = 0; x < w; ++x) {
-        dx->ptr[y][x] = (r[x + 1] - r[x - 1]) * 0.5f;
-        dy->ptr[y][x] = (ref->ptr[y + 1][x] - ref->ptr[y - 1][x]) * 0.5f;
-        dt->ptr[y][x] = i[x] - r[x];
-      }
-    }
-    return nullptr;
+  if (bidirectional != 0) {
+    if (VP_ERROR* err = vp_sub_f(ins, ref, tmp, VP_STORAGE_CLIP)) return SR_CALLED_FROM(err);
+    if (VP_ERROR* err = vp_border_f(tmp, 2, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
   }
-  if (VP_ERROR* err = vp_sub_f(ins, ref, tmp, VP_STORAGE_CLIP)) return SR_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_border_f(tmp, 2, VP_BORDER_REPEAT)) return SR_CALLED_FROM(err);
-  const bool fourfold = bidirectional == 2;
   for (int y = 0; y < h; ++y) {
-    const float* r = ref->ptr[y];
-    const float* i = ins->ptr[y];
-    const float* t = tmp->ptr[y];
-    for (int x = 0; x < w; ++x) {
-      const float gx = (r[x + 1] - r[x - 1]) + (i[x + 1] - i[x - 1]);
-      const float gy = (ref->ptr[y + 1][x] - ref->ptr[y - 1][x]) + (ins->ptr[y + 1][x] - ins->ptr[y - 1][x]);
-      const float sum = t[x] + t[x - 1] + t[x + 1] + tmp->ptr[y - 1][x] + tmp->ptr[y + 1][x];
-      if (fourfold) {
-        dx->ptr[y][x] = gx;
-        dy->ptr[y][x] = gy;
-        dt->ptr[y][x] = static_cast<float>(0.8 * sum);
-      } else {
-        dx->ptr[y][x] = gx * 0.25f;
-        dy->ptr[y][x] = gy * 0.25f;
-        dt->ptr[y][x] = static_cast<float>(sum / 5.0);
-      }
+    GradientRowInput in{ins->ptr[y - 1], ins->ptr[y], ins->ptr[y + 1], ref->ptr[y - 1], ref->ptr[y], ref->ptr[y + 1],
+                        nullptr,         nullptr,     nullptr};
+    if (bidirectional != 0) {
+      in.diffAbove = tmp->ptr[y - 1];
+      in.diff = tmp->ptr[y];
+      in.diffBelow = tmp->ptr[y + 1];
     }
+    GradientRow(in, w, bidirectional, dx->ptr[y], dy->ptr[y], dt->ptr[y]);
   }
   return nullptr;
 }
@@ -532,10 +671,8 @@ VP_ERROR* vp_clean_lsqconf_state(LSQState* state) {
     int from, to;
   } ranges[] = {{&state->inspyr, 0, clev + 2}, {&state->refpyr, 0, clev + 2}, {&state->dx, 0, clev + nb},
                 {&state->dy, 0, clev + nb},    {&state->conf, 0, clev},       {&state->vx, flev, clev},
-                {&state->vy, flev, clev},      {&state->wrp, flev, clev},     {&state->Gx, flev, clev},
-                {&state->Gy, flev, clev},      {&state->Gt, flev, clev},      {&state->Gxx, flev, clev},
-                {&state->Gyy, flev, clev},     {&state->Gxy, flev, clev},     {&state->Gxt, flev, clev},
-                {&state->Gyt, flev, clev}};
+                {&state->vy, flev, clev},      {&state->wrp, flev, clev},     {&state->Gxx, flev, clev},
+                {&state->Gxy, flev, clev}};
   for (const auto& r : ranges) {
     if (VP_ERROR* err = ReleaseFloatLevels(r.levels, r.from, r.to)) return SR_CALLED_FROM(err);
   }

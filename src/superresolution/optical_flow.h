@@ -42,14 +42,10 @@ struct LSQState {
   VP_STRUCT_BIMG* wrpmsk;
   VP_STRUCT_FIMG* keepDx; // clev+1 records; a level with pixels keeps its flow
   VP_STRUCT_FIMG* keepDy;
-  VP_STRUCT_FIMG* Gx;
-  VP_STRUCT_FIMG* Gy;
-  VP_STRUCT_FIMG* Gt;
+  // Scratch of the flow smoothing; the window sums of the solve are formed
+  // row by row and need no images of the level.
   VP_STRUCT_FIMG* Gxx;
-  VP_STRUCT_FIMG* Gyy;
   VP_STRUCT_FIMG* Gxy;
-  VP_STRUCT_FIMG* Gxt;
-  VP_STRUCT_FIMG* Gyt;
   int32_t blurmode; // 0 none or pyramid smoothing, 1 Gaussian, 2 box
   int32_t blurtaps;
   float blursigma;
