@@ -231,7 +231,13 @@ public:
     CHECK(vp_alloc_rgbimg(&rgb_, r_.width, r_.height, kBorder));
     CHECK(vp_init_enhstate(&enh_, 0, toplev_, r_.width, r_.height, r_.reference, r_.frames, kBorder));
     vp_getrectroimask(enh_.roi_pyr, 0, 0, toplev_, 0, 0, r_.width, r_.height);
+    // Nothing reads the region pyramid or the state's confidence image.
+    CHECK(vp_free_bpyr(enh_.roi_pyr, 0, toplev_));
+    CHECK(vp_free_fimg(&enh_.conf));
+    frames_ = frames;
+    sourceBMI_ = pSourceBMI;
     for (int f = 0; f < r_.frames; ++f) ReadFrame(f, frames[f], pSourceBMI);
+    ReleaseImage(&rgb_);
     Register();
     FuseAtSourceSize();
     if (r_.factor == 1) {
@@ -245,6 +251,7 @@ public:
   void Write(BYTE* destination, BITMAPINFO* pDestinationBMI) {
     ReleaseFlowState();
     ReleaseRegistration();
+    ReleaseFused();
     const VP_STRUCT_BIMG* ref[3] = {&refPlanes_.r, &refPlanes_.g, &refPlanes_.b};
     for (int y = 0; y < high_; ++y) {
       for (int x = 0; x < wide_; ++x) {
@@ -270,10 +277,6 @@ private:
         row[1] = static_cast<BYTE>(c >> 8);
         row[2] = static_cast<BYTE>(c);
       }
-    }
-    if (f == M()) {
-      CHECK(vp_alloc_rgbimg(&refRgb_, r_.width, r_.height, kBorder));
-      CHECK(vp_copy_img(AsColorRecord(&refRgb_), AsColorRecord(&rgb_)));
     }
     VP_STRUCT_YUVIMG& yuv = enh_.yuvimg[f];
     CHECK(vp_convert_img(AsColorRecord(&yuv), AsColorRecord(&rgb_)));
@@ -326,20 +329,57 @@ private:
     CHECK(err);
     lsq_.bidirectional = method_;
 
+    // The warped bands and masks are allocated when their frame is warped,
+    // from the blocks the registration leaves behind; the adjacent flows of
+    // the head slots are read by nothing after the chain.
+    for (int f = 0; f < N(); ++f) ReleaseWarped(f);
+    for (VP_STRUCT_FIMG* head : {enh_.dx_up, enh_.dy_up, enh_.dx_down, enh_.dy_down}) ReleaseImage(&head[0]);
+
     float work[9] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     int sequence[3] = {4, 3, 2};
     enh_initflow(&lsq_, &enh_, r_.width, r_.height, 2, 4, 1, p_.nBottomLevelPyramidFlow, p_.nTopLevelPyramidFlow,
                  p_.nIterationFlow, work, sequence, 3, M(), 0, N() - 1, 0, M() - 1, 0, M() - 1, M(), M(), kBorder,
                  16.0f, -1.0f, 0.5f, 1.0f);
-    // The flows are all in the registration state now.
+    // The chained flows are all the warps need of the registration.
     ReleaseFlowState();
+    for (int f = 0; f < N(); ++f) CHECK(vp_free_fpyr(enh_.org_pyr[f], 0, toplev_ + 2));
+    for (VP_STRUCT_FIMG* adjacent : {enh_.dx_up, enh_.dy_up, enh_.dx_down, enh_.dy_down})
+      for (int k = 0; k < M(); ++k) ReleaseImage(&adjacent[k]);
     for (int k = 0; k < M(); ++k) {
-      enh_yuvwarp_corrmask_up(&enh_, k, M() - 1 - k, M(), kCorrSize, kCorrSize, kBorder, filter_, kCorrThresh,
-                              kSigThresh, kSigNormThresh, kTimeThresh);
-      enh_yuvwarp_corrmask_down(&enh_, M() + 1 + k, k, M(), kCorrSize, kCorrSize, kBorder, filter_, kCorrThresh,
+      WarpFrame(k, M() - 1 - k, true);
+      WarpFrame(M() + 1 + k, k, false);
+    }
+    AllocateWarped(M());
+    enh_set_current(&enh_, M());
+  }
+
+  void AllocateWarped(int f) {
+    for (VP_STRUCT_FIMG* band : {&enh_.ywarped[f], &enh_.uwarped[f], &enh_.vwarped[f], &enh_.corrfwarp[f]})
+      CHECK(vp_alloc_fimg(band, r_.width, r_.height, kBorder));
+  }
+
+  void ReleaseWarped(int f) {
+    for (VP_STRUCT_FIMG* band : {&enh_.ywarped[f], &enh_.uwarped[f], &enh_.vwarped[f], &enh_.corrfwarp[f]})
+      ReleaseImage(band);
+  }
+
+  // Frame f through the chained flow of `slot`. At the source size the
+  // frame's bands and the flow are done with; the enlarging path warps the
+  // bands again through the flow resampled onto the fine grid.
+  void WarpFrame(int f, int slot, bool up) {
+    AllocateWarped(f);
+    if (up) {
+      enh_yuvwarp_corrmask_up(&enh_, f, slot, M(), kCorrSize, kCorrSize, kBorder, filter_, kCorrThresh, kSigThresh,
+                              kSigNormThresh, kTimeThresh);
+    } else {
+      enh_yuvwarp_corrmask_down(&enh_, f, slot, M(), kCorrSize, kCorrSize, kBorder, filter_, kCorrThresh,
                                 kSigThresh, kSigNormThresh, kTimeThresh);
     }
-    enh_set_current(&enh_, M());
+    if (r_.factor != 1) return;
+    VP_STRUCT_YUVIMG& frame = enh_.yuvimg[f];
+    for (VP_STRUCT_BIMG* band : {&frame.y, &frame.u, &frame.v}) ReleaseImage(band);
+    ReleaseImage(up ? &enh_.cdx_up[slot] : &enh_.cdx_down[slot]);
+    ReleaseImage(up ? &enh_.cdy_up[slot] : &enh_.cdy_down[slot]);
   }
 
   void AllocateFused(int w, int h) {
@@ -351,15 +391,22 @@ private:
   }
 
   void FuseAtSourceSize() {
-    CHECK(vp_alloc_fimg(&corr_, r_.width, r_.height, kBorder));
     AllocateFused(r_.width, r_.height);
     vp_corr_trimmean(&enh_, fusedY_, fusedU_, fusedV_, kBorder);
+    // At the source size the selection reads only the reference's bands of
+    // the warped ones.
+    if (r_.factor == 1) {
+      for (int f = 0; f < N(); ++f) {
+        if (f != M()) ReleaseWarped(f);
+      }
+      ReleaseImage(&enh_.corrfwarp[M()]);
+    }
     // How well the fused luminance matches the reference's, at the size of
     // pyramid level 1.
+    CHECK(vp_alloc_fimg(&corr_, r_.width, r_.height, kBorder));
     CHECK(vp_convert_bf(&corr_, &enh_.yuvimg[M()].y));
-    const VP_STRUCT_FIMG& level1 = enh_.org_pyr[0][1];
-    enh_correlate_L1L0(corr_, fusedY_, corr_, level1.w, level1.h, kCorrSize, kCorrSize, kBorder, filter_,
-                       kCorrThresh, kSigThresh, kSigNormThresh, kTimeThresh);
+    enh_correlate_L1L0(corr_, fusedY_, corr_, NextLevelSize(r_.width), NextLevelSize(r_.height), kCorrSize,
+                       kCorrSize, kBorder, filter_, kCorrThresh, kSigThresh, kSigNormThresh, kTimeThresh);
   }
 
   void AllocateOutput() {
@@ -368,17 +415,20 @@ private:
     CHECK(vp_alloc_bimg(&out_.v, wide_, high_, kBorder));
   }
 
-  // The reference frame's planes, for the inversion guard.
+  // The reference frame's planes, for the inversion guard, read again from
+  // its bitmap: nothing has been written yet.
   void SplitReference(VP_STRUCT_RGBIMG* planes) {
     CHECK(vp_alloc_bimg(&planes->r, r_.width, r_.height, kBorder));
     CHECK(vp_alloc_bimg(&planes->g, r_.width, r_.height, kBorder));
     CHECK(vp_alloc_bimg(&planes->b, r_.width, r_.height, kBorder));
+    BYTE* frame = frames_[M()];
     for (int y = 0; y < r_.height; ++y) {
-      const BYTE* s = refRgb_.ptr[y];
-      for (int x = 0; x < r_.width; ++x, s += 3) {
-        planes->r.ptr[y][x] = s[0];
-        planes->g.ptr[y][x] = s[1];
-        planes->b.ptr[y][x] = s[2];
+      for (int x = 0; x < r_.width; ++x) {
+        const COLORREF c = CWindowsTessal::GetPixel(static_cast<DWORD>(x), static_cast<DWORD>(y), frame,
+                                                    sourceBMI_, r_.srcStride);
+        planes->r.ptr[y][x] = static_cast<BYTE>(c >> 16);
+        planes->g.ptr[y][x] = static_cast<BYTE>(c >> 8);
+        planes->b.ptr[y][x] = static_cast<BYTE>(c);
       }
     }
   }
@@ -386,8 +436,9 @@ private:
   void SelectAtSourceSize() {
     AllocateOutput();
     vp_corr_select(&enh_, fusedY_, fusedU_, fusedV_, corr_, out_, M(), kSelectThresh);
+    ReleaseFused();
+    ReleaseRegistration();
     SplitReference(&refPlanes_);
-    ReleaseImage(&refRgb_);
   }
 
   // Resamples an image onto the fine grid (x, y) -> (x / 2, y / 2).
@@ -482,7 +533,6 @@ private:
     VP_STRUCT_RGBIMG source{};
     ScopedImage<VP_STRUCT_RGBIMG> sourceGuard(&source);
     SplitReference(&source);
-    ReleaseImage(&refRgb_);
     Project(&refPlanes_.r, &source.r);
     Project(&refPlanes_.g, &source.g);
     Project(&refPlanes_.b, &source.b);
@@ -535,15 +585,18 @@ private:
     CHECK(ReleaseRecord(img));
   }
 
-  void ReleaseImages() {
-    ReleaseImage(&rgb_);
-    ReleaseImage(&refRgb_);
-    ReleaseImage(&refPlanes_);
+  void ReleaseFused() {
     ReleaseImage(&corr_);
     ReleaseImage(&projCorr_);
     ReleaseImage(&fusedY_);
     ReleaseImage(&fusedU_);
     ReleaseImage(&fusedV_);
+  }
+
+  void ReleaseImages() {
+    ReleaseImage(&rgb_);
+    ReleaseImage(&refPlanes_);
+    ReleaseFused();
     ReleaseImage(&out_);
   }
 
@@ -555,8 +608,9 @@ private:
   int high_ = 0;
   const VP_FFILTER_SYM* filter_ = nullptr;
 
+  BYTE** frames_ = nullptr;
+  BITMAPINFO* sourceBMI_ = nullptr;
   VP_STRUCT_RGBIMG rgb_{};
-  VP_STRUCT_RGBIMG refRgb_{};
   VP_STRUCT_RGBIMG refPlanes_{}; // only the planes, at the output's size
   ENHState enh_{};
   LSQState lsq_{};

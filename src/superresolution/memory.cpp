@@ -48,16 +48,19 @@ struct KeptBlocks {
 
   // The smallest kept block that holds `bytes` and is at most a quarter
   // larger, taken out; null if none. A much larger block would hold its
-  // pages the smaller request does not need.
+  // pages the smaller request does not need. Of equal blocks the one kept
+  // last goes first: blocks released early in a call are the likeliest
+  // never to have been written, so their pages are not in memory yet.
   void* TakeFor(size_t bytes) {
     int best = -1;
-    for (int i = 0; i < count; ++i)
+    for (int i = count - 1; i >= 0; --i)
       if (kept[i].usable >= bytes && kept[i].usable - bytes <= bytes / 4 &&
           (best < 0 || kept[i].usable < kept[best].usable))
         best = i;
     if (best < 0) return nullptr;
     void* block = kept[best].block;
-    kept[best] = kept[--count];
+    for (int i = best + 1; i < count; ++i) kept[i - 1] = kept[i];
+    --count;
     return block;
   }
 

@@ -22,7 +22,6 @@ namespace tessal {
 namespace superresolution {
 
 // Half the size, odd sizes taken upwards, without overflow.
-inline int NextLevelSize(int n) { return n - n / 2; }
 
 template <class Record, VP_ERROR* (*alloc)(Record*, int, int, int), VP_ERROR* (*release)(Record*)>
 VP_ERROR* g_pyr_alloc(Record* pyr, int startlev, int stoplev, int w, int h, int border) {

@@ -14,6 +14,9 @@ enum : int { kPyramidLevels = 12 };
 typedef VP_STRUCT_FIMG VP_FPYR[kPyramidLevels];
 typedef VP_STRUCT_BIMG VP_BPYR[kPyramidLevels];
 
+// A side of the next coarser level: half of n, rounded up.
+inline int NextLevelSize(int n) { return n - n / 2; }
+
 // Levels startlev..stoplev, level startlev of startlev_w x startlev_h; all or
 // nothing (a failed level releases the ones this call allocated).
 VP_ERROR* vp_alloc_fpyr(VP_STRUCT_FIMG* pyr, int startlev, int stoplev, int startlev_w, int startlev_h,

@@ -7,6 +7,7 @@
 #include "superresolution/error_list.h"
 #include "superresolution/image_alloc.h"
 #include "superresolution/memory.h"
+#include "superresolution/pyramid.h"
 #include "superresolution/scoped.h"
 
 namespace tessal {
@@ -51,7 +52,10 @@ struct WarpedArrays {
 };
 WarpedArrays WarpedOf(ENHState* s) { return {{&s->ywarped, &s->uwarped, &s->vwarped, &s->corrfwarp}}; }
 
+// A slot whose images the caller released is left empty: the adjacent
+// flows of the head slots are read by nothing after the chain.
 void CopyLevel0Flow(LSQState* lsq, VP_STRUCT_FIMG* dx, VP_STRUCT_FIMG* dy) {
+  if (dx->ptr == nullptr && dy->ptr == nullptr) return;
   SR_FATAL_ON_ERROR(vp_copy_fimg(dx, &lsq->dx[0]));
   SR_FATAL_ON_ERROR(vp_copy_fimg(dy, &lsq->dy[0]));
 }
@@ -86,9 +90,12 @@ void WarpAndMask(ENHState* s, int i, int slot, int c, const Side& side, bool cle
                  float timethresh) {
   VP_STRUCT_FIMG ref{};
   ScopedImage<VP_STRUCT_FIMG> refGuard(&ref);
-  const VP_STRUCT_FIMG& level0 = s->org_pyr[0][0];
-  const VP_STRUCT_FIMG& level1 = s->org_pyr[0][1];
-  SR_FATAL_ON_ERROR(vp_alloc_fimg(&ref, level0.w, level0.h, border));
+  // The frames' size, and that of pyramid level 1, where the mask is
+  // computed; the pyramids themselves may be gone by now.
+  const VP_STRUCT_BIMG& refY = s->yuvimg[c].y;
+  const int w1 = NextLevelSize(refY.w);
+  const int h1 = NextLevelSize(refY.h);
+  SR_FATAL_ON_ERROR(vp_alloc_fimg(&ref, refY.w, refY.h, border));
   if (clearFirst) {
     s->wrp_mask = nullptr;
     s->wrp_roi = nullptr;
@@ -106,7 +113,7 @@ void WarpAndMask(ENHState* s, int i, int slot, int c, const Side& side, bool cle
   SR_FATAL_ON_ERROR(
       vp_warpHQ_flow(AsColorRecord(&s->vwarped[i]), s->wrp_mask, AsColorRecord(&frame.v), dx, dy, s->wrp_roi, 0));
   SR_FATAL_ON_ERROR(vp_convert_bf(&ref, &s->yuvimg[c].y));
-  enh_correlate_L1L0(ref, s->ywarped[i], s->corrfwarp[i], level1.w, level1.h, cx, cy, border, gfilter, cthresh,
+  enh_correlate_L1L0(ref, s->ywarped[i], s->corrfwarp[i], w1, h1, cx, cy, border, gfilter, cthresh,
                      sigthresh, signormthresh, timethresh);
 }
 
