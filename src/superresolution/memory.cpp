@@ -64,18 +64,21 @@ struct KeptBlocks {
     return block;
   }
 
-  bool Keep(void* block, size_t usable) {
-    if (count == kKeptBlocks) return false;
+  // A full set lets its oldest block go to make room.
+  void Keep(void* block, size_t usable) {
+    if (count == kKeptBlocks) ReleaseOldest();
     kept[count++] = KeptBlock{block, usable};
-    return true;
+  }
+
+  void ReleaseOldest() {
+    heldBytes -= kept[0].usable;
+    std::free(kept[0].block);
+    for (int i = 1; i < count; ++i) kept[i - 1] = kept[i];
+    --count;
   }
 
   void ReleaseAll() {
-    for (int i = 0; i < count; ++i) {
-      heldBytes -= kept[i].usable;
-      std::free(kept[i].block);
-    }
-    count = 0;
+    while (count > 0) ReleaseOldest();
   }
 };
 
@@ -123,7 +126,10 @@ void* MemCalloc(size_t count, size_t size) {
 void MemFree(void* block) {
   if (block == nullptr) return;
   const size_t usable = malloc_usable_size(block);
-  if (usable >= kLargeBlock && keptBlocks.Active() && keptBlocks.Keep(block, usable)) return;
+  if (usable >= kLargeBlock && keptBlocks.Active()) {
+    keptBlocks.Keep(block, usable);
+    return;
+  }
   heldBytes -= usable;
   std::free(block);
 }

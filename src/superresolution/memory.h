@@ -25,8 +25,9 @@ bool SizeProduct(size_t count, size_t size, size_t* bytes);
 // kernel zero-fills on first touch and unmaps on release. Fresh large blocks
 // get the huge-page hint. When a request finds no kept block that can hold
 // it, the kept blocks are released before a fresh one is taken, so that
-// the most held at once stays what it was without reuse. The kept blocks go
-// back to the system when the last one on the thread ends.
+// the most held at once stays what it was without reuse; a full set of kept
+// blocks lets its oldest go. The kept blocks go back to the system when the
+// last one on the thread ends.
 class BlockReuse {
 public:
   BlockReuse();

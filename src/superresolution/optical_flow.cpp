@@ -2,6 +2,7 @@
 // chaining of two flows into one.
 #include "superresolution/optical_flow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "superresolution/boxcar.h"
 #include "superresolution/convert.h"
 #include "superresolution/error_list.h"
+#include "superresolution/g_alloc_img.h"
 #include "superresolution/image_alloc.h"
 #include "superresolution/memory.h"
 #include "superresolution/pyramid.h"
@@ -437,7 +439,12 @@ VP_ERROR* SolveLevel(LSQState* s, int lev) {
   RowWindowSums sums(ins, ref, s->hwin, s->bidirectional);
   if (VP_ERROR* err = sums.Allocate()) return err;
   const bool byTable = s->lutflag != 0 && s->lut != nullptr;
-  for (int y = 0; y < vx->h - s->hwin; ++y) {
+  VP_STRUCT_FIMG* results[] = {vx, &s->vy[lev], &s->conf[lev]};
+  for (int y = 0; y < vx->h; ++y) {
+    // Zero where the solve writes nothing: the margins, and the
+    // increments of windows without texture.
+    for (VP_STRUCT_FIMG* r : results) std::fill(r->ptr[y], r->ptr[y] + r->w, 0.0f);
+    if (y >= vx->h - s->hwin) continue;
     sums.Advance(y);
     if (y < s->hwin) continue;
     const EigenSolveRow row = sums.Row(vx->ptr[y], s->vy[lev].ptr[y], s->conf[lev].ptr[y]);
@@ -447,6 +454,26 @@ VP_ERROR* SolveLevel(LSQState* s, int lev) {
       SolveRowByEigenvectors(row, vx->w, s->hwin);
     }
   }
+  for (VP_STRUCT_FIMG* r : results) ClearBorderBookkeeping(r);
+  return nullptr;
+}
+
+// The increments bounded to ±limit, kept so, and added to the flow, in one
+// pass.
+VP_ERROR* AddBoundedIncrements(VP_STRUCT_FIMG* v, VP_STRUCT_FIMG* flow, float limit) {
+  if (flow->w != v->w || flow->h != v->h) return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Images must be the same size.");
+  for (int y = 0; y < v->h; ++y) {
+    float* inc = v->ptr[y];
+    float* f = flow->ptr[y];
+    for (int x = 0; x < v->w; ++x) {
+      float a = inc[x];
+      a = -limit <= a ? a : -limit;
+      a = a <= limit ? a : limit;
+      inc[x] = a;
+      f[x] = f[x] + a;
+    }
+  }
+  ClearBorderBookkeeping(flow);
   return nullptr;
 }
 
@@ -454,9 +481,6 @@ VP_ERROR* Iterate(LSQState* s, int lev) {
   VP_SUBWINDOW whole{0, 0, s->dx[lev].w, s->dx[lev].h, 0, 0};
   if (VP_ERROR* err = vp_warp_flowBL_nomask_f(&s->wrp[lev], &s->inspyr[lev], &s->dx[lev], &s->dy[lev], &whole))
     return SR_CALLED_FROM(err);
-  vp_set_f(&s->vx[lev], 0.0f);
-  vp_set_f(&s->vy[lev], 0.0f);
-  vp_set_f(&s->conf[lev], 0.0f);
   if (VP_ERROR* err = SolveLevel(s, lev)) return SR_CALLED_FROM(err);
   if (s->extendflag != 0) {
     vp_extend_f(&s->vx[lev], s->hwin);
@@ -464,13 +488,8 @@ VP_ERROR* Iterate(LSQState* s, int lev) {
     vp_extend_f(&s->conf[lev], s->hwin);
   }
   const float limit = static_cast<float>(s->hwin);
-  VP_STRUCT_FIMG* updates[] = {&s->vx[lev], &s->vy[lev]};
-  for (VP_STRUCT_FIMG* v : updates) {
-    if (VP_ERROR* err = vp_lower_bound_f(v, v, -limit)) return SR_CALLED_FROM(err);
-    if (VP_ERROR* err = vp_upper_bound_f(v, v, limit)) return SR_CALLED_FROM(err);
-  }
-  if (VP_ERROR* err = vp_add_noscale_f(&s->dx[lev], &s->vx[lev], &s->dx[lev])) return SR_CALLED_FROM(err);
-  if (VP_ERROR* err = vp_add_noscale_f(&s->dy[lev], &s->vy[lev], &s->dy[lev])) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = AddBoundedIncrements(&s->vx[lev], &s->dx[lev], limit)) return SR_CALLED_FROM(err);
+  if (VP_ERROR* err = AddBoundedIncrements(&s->vy[lev], &s->dy[lev], limit)) return SR_CALLED_FROM(err);
   if (VP_ERROR* err = Smooth(s, s->dx, lev)) return SR_CALLED_FROM(err);
   if (VP_ERROR* err = Smooth(s, s->dy, lev)) return SR_CALLED_FROM(err);
   return nullptr;
