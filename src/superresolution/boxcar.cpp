@@ -51,38 +51,21 @@ void SumRow(const float* in, float* out, int w, const Window& win) {
   }
 }
 
-// Four rows at once: each row's sum is its own chain of additions, and the
-// four chains interleave.
-void SumFourRows(const float* const* in, float* const* out, int w, const Window& win) {
-  const float* a = in[0];
-  const float* b = in[1];
-  const float* c = in[2];
-  const float* d = in[3];
-  float* oa = out[0];
-  float* ob = out[1];
-  float* oc = out[2];
-  float* od = out[3];
-  float sa = 0.0f, sb = 0.0f, sc = 0.0f, sd = 0.0f;
-  for (int k = win.lo; k <= win.hi; ++k) {
-    sa = sa + a[k];
-    sb = sb + b[k];
-    sc = sc + c[k];
-    sd = sd + d[k];
-  }
-  oa[0] = sa;
-  ob[0] = sb;
-  oc[0] = sc;
-  od[0] = sd;
+// K rows at once: each row's sum is its own chain of additions, and the K
+// chains interleave.
+template <int K>
+void SumRowsTogether(const float* const* in, float* const* out, int w, const Window& win) {
+  float s[K];
+  for (int j = 0; j < K; ++j) s[j] = 0.0f;
+  for (int k = win.lo; k <= win.hi; ++k)
+    for (int j = 0; j < K; ++j) s[j] = s[j] + in[j][k];
+  for (int j = 0; j < K; ++j) out[j][0] = s[j];
   const int leave = win.lo - 1;
   for (int x = 1; x < w; ++x) {
-    sa = (sa - a[x + leave]) + a[x + win.hi];
-    sb = (sb - b[x + leave]) + b[x + win.hi];
-    sc = (sc - c[x + leave]) + c[x + win.hi];
-    sd = (sd - d[x + leave]) + d[x + win.hi];
-    oa[x] = sa;
-    ob[x] = sb;
-    oc[x] = sc;
-    od[x] = sd;
+    for (int j = 0; j < K; ++j) {
+      s[j] = (s[j] - in[j][x + leave]) + in[j][x + win.hi];
+      out[j][x] = s[j];
+    }
   }
 }
 
@@ -108,10 +91,8 @@ void BoxSlideRow(float* acc, const float* leaving, const float* entering, float*
   }
 }
 
-void BoxSumRow(const float* in, float* out, int w, int n) { SumRow(in, out, w, WindowOf(n)); }
-
-void BoxSumFourRows(const float* const* in, float* const* out, int w, int n) {
-  SumFourRows(in, out, w, WindowOf(n));
+void BoxSumFiveRows(const float* const* in, float* const* out, int w, int n) {
+  SumRowsTogether<5>(in, out, w, WindowOf(n));
 }
 
 VP_ERROR* vp_boxcar_1dh_noscale_f(VP_STRUCT_FIMG* inimg, VP_STRUCT_FIMG* outimg, int filt_width) {
@@ -122,7 +103,7 @@ VP_ERROR* vp_boxcar_1dh_noscale_f(VP_STRUCT_FIMG* inimg, VP_STRUCT_FIMG* outimg,
   const int w = inimg->w;
   if (w > 0) {
     int y = 0;
-    for (; y + 4 <= inimg->h; y += 4) SumFourRows(inimg->ptr + y, outimg->ptr + y, w, win);
+    for (; y + 4 <= inimg->h; y += 4) SumRowsTogether<4>(inimg->ptr + y, outimg->ptr + y, w, win);
     for (; y < inimg->h; ++y) SumRow(inimg->ptr[y], outimg->ptr[y], w, win);
   }
   ClearBorderBookkeeping(outimg);

@@ -28,10 +28,9 @@ VP_ERROR* vp_boxcar_2d_f(VP_STRUCT_FIMG* inimg, int filt_w, int filt_h, VP_STRUC
 
 // The passes' steps on single rows, for callers that form their rows on
 // the fly; each gives the bits of the whole-image pass. The horizontal sum
-// of a window of n reads in[lo .. w - 1 + hi]; the four-row form runs four
-// independent rows side by side.
-void BoxSumRow(const float* in, float* out, int w, int n);
-void BoxSumFourRows(const float* const* in, float* const* out, int w, int n);
+// of a window of n reads in[lo .. w - 1 + hi], for five independent rows
+// side by side.
+void BoxSumFiveRows(const float* const* in, float* const* out, int w, int n);
 // The vertical pass: acc += row while the first window fills, then
 // acc = acc - leaving + entering per output row, copied to out (which may be
 // acc).

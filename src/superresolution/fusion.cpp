@@ -3,8 +3,10 @@
 #include "superresolution/fusion.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "superresolution/error_list.h"
+#include "superresolution/simd.h"
 
 namespace tessal {
 namespace superresolution {
@@ -76,6 +78,71 @@ bool NearChroma(float value, float reference) {
   return value == 0.0f || std::fabs(value - reference) <= kChromaLimit;
 }
 
+// ---- Four pixels at a time, without the ordering --------------------------------
+//
+// Lane by lane the operations of the one-pixel fusion in their order and
+// precision; a divisor a lane does not use is replaced by 1 first.
+
+typedef int32_t Mask4 __attribute__((vector_size(16)));
+typedef double Double2 __attribute__((vector_size(16)));
+
+inline Float4 Abs4(Float4 v) { return reinterpret_cast<Float4>(reinterpret_cast<Mask4>(v) & 0x7FFFFFFF); }
+
+// The largest float whose double is at most 0.0001: |w| <= 0.0001 compared
+// in double is |w| <= this in float.
+float AtMostOneTenThousandth() {
+  float c = static_cast<float>(0.0001);
+  if (static_cast<double>(c) > 0.0001) c = std::nextafter(c, 0.0f);
+  return c;
+}
+
+Float4 Weight4(const FusionSettings& s, Float4 c) {
+  const Float4 one = Splat4(1.0f), zero = {};
+  if (!s.use_correlation) return one;
+  const Float4 limit = Splat4(s.fthresh);
+  if (s.minimum_choose) {
+    const Double2 low = 3.0 - Double2{c[0], c[1]}, high = 3.0 - Double2{c[2], c[3]};
+    const Float4 bad = {static_cast<float>(low[0]), static_cast<float>(low[1]), static_cast<float>(high[0]),
+                        static_cast<float>(high[1])};
+    return c <= limit ? bad : zero;
+  }
+  return c >= limit ? (s.uni_weights ? one : c) : zero;
+}
+
+Mask4 NearChroma4(Float4 value, Float4 reference) {
+  return (value == 0.0f) | (Abs4(value - reference) <= kChromaLimit);
+}
+
+struct FusionRows {
+  const float* const* y;
+  const float* const* c;
+  const float* const* u;
+  const float* const* v;
+  float *outY, *outU, *outV;
+};
+
+void FuseFour(const FusionRows& r, int n, int reference, const FusionSettings& settings, int x) {
+  static const float missingLimit = AtMostOneTenThousandth();
+  const Float4 zero = {}, one = Splat4(1.0f);
+  const Float4 referenceU = Load4(r.u[reference] + x), referenceV = Load4(r.v[reference] + x);
+  Float4 sy = zero, su = zero, sv = zero, wy = zero, wu = zero, wv = zero;
+  for (int i = 0; i < n; ++i) {
+    const Float4 y = Load4(r.y[i] + x), u = Load4(r.u[i] + x), v = Load4(r.v[i] + x);
+    const Mask4 agrees = NearChroma4(u, referenceU) & NearChroma4(v, referenceV);
+    const Float4 w = agrees ? Weight4(settings, Load4(r.c[i] + x)) : zero;
+    sy = sy + w * y;
+    su = su + w * u;
+    sv = sv + w * v;
+    wy = y != 0.0f ? wy + w : wy;
+    wu = u != 0.0f ? wu + w : wu;
+    wv = v != 0.0f ? wv + w : wv;
+  }
+  const Mask4 missing = (Abs4(wy) <= missingLimit) | (Abs4(wu) <= missingLimit) | (Abs4(wv) <= missingLimit);
+  Store4(r.outY + x, missing ? Load4(r.y[reference] + x) : sy / (missing ? one : wy));
+  Store4(r.outU + x, missing ? referenceU : su / (missing ? one : wu));
+  Store4(r.outV + x, missing ? referenceV : sv / (missing ? one : wv));
+}
+
 } // namespace
 
 const FusionSettings kFusionSettings = {0, 0.75f, true, false, false, 0.618f};
@@ -95,6 +162,8 @@ void CorrTrimmeanWith(ENHState* state, const VP_STRUCT_FIMG* masks, const Fusion
   const float* rowC[kMaxFrames];
   float* rowU[kMaxFrames];
   float* rowV[kMaxFrames];
+  const float* const* constU = rowU;
+  const float* const* constV = rowV;
   for (int y = 0; y < out_yimg.h; ++y) {
     for (int i = 0; i < n; ++i) {
       rowY[i] = state->ywarped[i].ptr[y];
@@ -102,7 +171,12 @@ void CorrTrimmeanWith(ENHState* state, const VP_STRUCT_FIMG* masks, const Fusion
       rowU[i] = state->uwarped[i].ptr[y];
       rowV[i] = state->vwarped[i].ptr[y];
     }
-    for (int x = 0; x < out_yimg.w; ++x) {
+    int x = 0;
+    if (settings.intfrac == 0) {
+      const FusionRows rows{rowY, rowC, constU, constV, out_yimg.ptr[y], out_uimg.ptr[y], out_vimg.ptr[y]};
+      for (; x + 4 <= out_yimg.w; x += 4) FuseFour(rows, n, reference, settings, x);
+    }
+    for (; x < out_yimg.w; ++x) {
       for (int i = 0; i < n; ++i) {
         p.y[i] = rowY[i][x];
         p.c[i] = rowC[i][x];

@@ -298,10 +298,9 @@ private:
       }
     }
     const int n = 2 * hwin_ + 1;
-    const float* four[4] = {product_[0], product_[1], product_[2], product_[3]};
-    float* fourOut[4] = {Sums(0, y), Sums(1, y), Sums(2, y), Sums(3, y)};
-    BoxSumFourRows(four, fourOut, w_, n);
-    BoxSumRow(product_[4], Sums(4, y), w_, n);
+    const float* products[kProducts] = {product_[0], product_[1], product_[2], product_[3], product_[4]};
+    float* sums[kProducts] = {Sums(0, y), Sums(1, y), Sums(2, y), Sums(3, y), Sums(4, y)};
+    BoxSumFiveRows(products, sums, w_, n);
   }
 
   const VP_STRUCT_FIMG* ins_;

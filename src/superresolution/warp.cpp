@@ -13,6 +13,7 @@
 #include "superresolution/g_alloc_img.h"
 #include "superresolution/image_alloc.h"
 #include "superresolution/scoped.h"
+#include "superresolution/simd.h"
 
 namespace tessal {
 namespace superresolution {
@@ -99,15 +100,40 @@ void EdgeColumns(float* row, int W) {
   row[W - 2] = HalfSample(row[W - 5], row[W - 3], row[W - 1], row[W - 1]);
 }
 
+typedef double Double2 __attribute__((vector_size(16)));
+
+// HalfSample of four lanes, each in the scalar's precision and order.
+inline Float4 HalfSample4(Float4 outerA, Float4 innerA, Float4 innerB, Float4 outerB) {
+  const Float4 outer = outerA + outerB, inner = innerA + innerB;
+  const Double2 low = Double2{outer[0], outer[1]} * kOuterTap + Double2{inner[0], inner[1]} * kInnerTap;
+  const Double2 high = Double2{outer[2], outer[3]} * kOuterTap + Double2{inner[2], inner[3]} * kInnerTap;
+  return Float4{static_cast<float>(low[0]), static_cast<float>(low[1]), static_cast<float>(high[0]),
+                static_cast<float>(high[1])};
+}
+
+// The samples at the even columns, the half samples between them: column
+// 2k + 1 lies between samples k and k + 1, its outer neighbours k - 1 and
+// k + 2.
 void EvenRow(float* row, const float* samples, int w, int W) {
+  int k = 1;
+  for (; k + 4 <= w - 2; k += 4) {
+    const Float4 half = HalfSample4(Load4(samples + k - 1), Load4(samples + k), Load4(samples + k + 1),
+                                    Load4(samples + k + 2));
+    const Float4 even = Load4(samples + k);
+    Store4(row + 2 * k, InterleaveLow(even, half));
+    Store4(row + 2 * k + 4, InterleaveHigh(even, half));
+  }
   for (int i = 0; i < w; ++i) row[2 * i] = samples[i];
-  for (int x = 3; x < W - 3; x += 2) row[x] = HalfSample(row[x - 3], row[x - 1], row[x + 1], row[x + 3]);
+  for (int x = 2 * k + 1; x < W - 3; x += 2) row[x] = HalfSample(row[x - 3], row[x - 1], row[x + 1], row[x + 3]);
   EdgeColumns(row, W);
 }
 
 // out[x] = (a[x] + d[x])·k1 + (b[x] + c[x])·k2 for every column.
 void VerticalRow(float* out, const float* a, const float* b, const float* c, const float* d, int W) {
-  for (int x = 0; x < W; ++x) out[x] = HalfSample(a[x], b[x], c[x], d[x]);
+  int x = 0;
+  for (; x + 4 <= W; x += 4)
+    Store4(out + x, HalfSample4(Load4(a + x), Load4(b + x), Load4(c + x), Load4(d + x)));
+  for (; x < W; ++x) out[x] = HalfSample(a[x], b[x], c[x], d[x]);
 }
 
 // ---- Sampling ----------------------------------------------------------------
