@@ -2,6 +2,7 @@
 // selection.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,53 @@ TEST_F(Fusion, FramesCountWithTheirCorrelationFromTheThreshold) {
     EXPECT_FLOAT_EQ(out_->y.at(x, 0), expected[x][0]) << "case " << x;
     EXPECT_FLOAT_EQ(out_->u.at(x, 0), expected[x][1]) << "case " << x;
     EXPECT_FLOAT_EQ(out_->v.at(x, 0), expected[x][2]) << "case " << x;
+  }
+}
+
+// Every column of a row holds the same frames: columns 0 to 3 are fused
+// together, column 4 alone, and all five must come out with the same bits.
+TEST(FusionFourAtOnce, GivesTheOnePixelResults) {
+  struct Case {
+    float y[3], c[3], u[3], v[3];
+  } cases[] = {
+      {{50, 50, 50}, {1, 1, 1}, {90, 90, 90}, {30, 30, 30}},
+      {{10, 50, 90}, {0.74f, 1, 0.74f}, {1, 2, 3}, {4, 5, 6}},
+      {{10, 50, 50}, {0.75f, 1, 0}, {100, 100, 100}, {7, 7, 7}},
+      {{40, 50, 60}, {1, 1, 1}, {0, 100, 100}, {100, 100, 0}},
+      {{0, 0, 0}, {1, 1, 1}, {10, 20, 30}, {40, 50, 60}},
+      {{20, 50, 90}, {1, 1, kNaN}, {1, 1, 1}, {1, 1, 1}},
+      {{20, 50, 80}, {1, 1, 1}, {60, 100, 132}, {5, 5, 5}},
+      {{20, 50, 80}, {1, 1, 1}, {100, 100, 100}, {5, 40, 72}},
+      {{0.3f, 0, 254.7f}, {0.00005f, 0.0001f, 0.00004f}, {-0.0f, 128.1f, 160.2f}, {96, 128, 128.5f}},
+      {{kNaN, 77.7f, 3.1f}, {0.9f, 0.8f, 2.5f}, {128, kNaN, 127}, {128, 129, 130}},
+      {{12.5f, 13.25f, 199.9f}, {-0.5f, 0.76f, 0.999f}, {140, 130, 98}, {150, 118, 0}},
+  };
+  const FusionSettings variants[] = {kFusionSettings,
+                                     {0, 0.75f, false, false, false, 0.618f},
+                                     {0, 0.75f, true, false, true, 0.618f},
+                                     {0, 0.75f, true, true, false, 0.618f}};
+  constexpr int kWidth = 5;
+  for (const Case& c : cases) {
+    for (const FusionSettings& settings : variants) {
+      ENHState s{};
+      EXPECT_OK(vp_init_enhstate(&s, 0, 0, kWidth, 1, 1, 3, 2));
+      for (int x = 0; x < kWidth; ++x)
+        for (int i = 0; i < 3; ++i) {
+          s.ywarped[i].ptr[0][x] = c.y[i];
+          s.corrfwarp[i].ptr[0][x] = c.c[i];
+          s.uwarped[i].ptr[0][x] = c.u[i];
+          s.vwarped[i].ptr[0][x] = c.v[i];
+        }
+      FloatImage y(kWidth, 1, 2), u(kWidth, 1, 2), v(kWidth, 1, 2);
+      CorrTrimmeanWith(&s, s.corrfwarp, settings, *y, *u, *v);
+      for (int x = 0; x < 4; ++x) {
+        for (FloatImage* band : {&y, &u, &v}) {
+          const float four = band->at(x, 0), one = band->at(4, 0);
+          EXPECT_EQ(std::memcmp(&four, &one, sizeof four), 0) << "column " << x << ": " << four << " vs " << one;
+        }
+      }
+      EXPECT_OK(vp_clean_enhstate(&s, 0, 0, kWidth, 1));
+    }
   }
 }
 
