@@ -26,10 +26,23 @@ int QuarterTurns(double dRotationAngle);
 // refused header or angle.
 bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* pBMI);
 
+// How a quarter turn moves its pixels: one at a time, or in tiles
+// transposed in vector registers, with SSE2 alone or with SSSE3's byte
+// shuffle for 24-bit pixels. All give the same bytes.
+enum class TurnKernel { PixelByPixel, Sse2Tiles, Ssse3Tiles };
+
+// True when this build and processor run the kernel.
+bool TurnKernelRuns(TurnKernel kernel);
+TurnKernel FastestTurnKernel();
+
 // The pixels of a quarter turn of the described image (GeometryKernels.cpp):
 // destination (x, y) reads source (W - 1 - y, x) counterclockwise and
 // (y, H - 1 - x) clockwise; destination rows are destinationStride apart.
-void TurnPixels(BYTE* pixels, const BitmapLayout& layout, bool counterclockwise, BYTE* destination,
+// The bytes after each destination row's pixels are not written. Without
+// a kernel, the fastest that runs.
+void TurnPixels(const BYTE* pixels, const BitmapLayout& layout, bool counterclockwise, BYTE* destination,
+                size_t destinationStride, TurnKernel kernel);
+void TurnPixels(const BYTE* pixels, const BitmapLayout& layout, bool counterclockwise, BYTE* destination,
                 size_t destinationStride);
 
 } // namespace bitmap
