@@ -10,6 +10,7 @@
 #include "bitmap/BitmapLayout.h"
 #include "bitmap/PixelQuads.h"
 #include "bitmap/VectorTypes.h"
+#include "common/CpuFeatures.h"
 
 namespace tessal {
 namespace bitmap {
@@ -51,10 +52,21 @@ public:
     const Floats4 sum =
         ChannelOf(pixels, 0) * floatWeight_[0] + ChannelOf(pixels, 1) * floatWeight_[1] +
         ChannelOf(pixels, 2) * floatWeight_[2];
-    return reinterpret_cast<Words4>(__builtin_convertvector((sum + 0.5f) * floatReciprocal_, Ints4));
+    return reinterpret_cast<Words4>(OfFloatSums(sum));
   }
 
+  // The levels of four weighted sums, computed in integers: the same
+  // single-precision steps as OfQuad, whose sums are exact integers too.
+  TESSAL_VECTOR_INLINE Ints4 OfSums(Ints4 sums) const { return OfFloatSums(__builtin_convertvector(sums, Floats4)); }
+
+  unsigned Weight(int channel) const { return weight_[channel]; }
+  bool EqualWeights() const { return weight_[0] == weight_[1] && weight_[1] == weight_[2]; }
+
 private:
+  TESSAL_VECTOR_INLINE Ints4 OfFloatSums(Floats4 sums) const {
+    return __builtin_convertvector((sums + 0.5f) * floatReciprocal_, Ints4);
+  }
+
   unsigned weight_[3];
   uint64_t reciprocal_;
   float floatWeight_[3];
@@ -81,9 +93,17 @@ void ForEachPixel(BYTE* pImageData, const BitmapLayout& layout, const Step& step
     ForEachPixelOfSize<4>(pImageData, layout, step);
 }
 
-// Every pixel becomes (T0[grey], T1[grey], T2[grey]).
+// The vector instructions of MapGrey's 24-bit rows: SSE2 alone, or SSSE3's
+// byte shuffle too, for a processor that has it (common::CpuHasSsse3()).
+// Both give the same bytes.
+enum class GreyVectors { Sse2, Ssse3 };
+
+// Every pixel becomes (T0[grey], T1[grey], T2[grey]), with the byte shuffle
+// where the processor has it, or with the vectors named.
 void MapGrey(BYTE* pImageData, const BitmapLayout& layout, const GreyWeights& grey,
              const ChannelTables& tables);
+void MapGrey(BYTE* pImageData, const BitmapLayout& layout, const GreyWeights& grey, const ChannelTables& tables,
+             GreyVectors vectors);
 
 } // namespace bitmap
 } // namespace tessal

@@ -387,12 +387,17 @@ bool RotateInCallersBuffer(double dRotationAngle, BYTE* pImageData, BITMAPINFO* 
   turned.stride = padded * turned.height <= pBMI->bmiHeader.biSizeImage ? padded : tight;
 
   // Every turned row needs a pixel of every source row, so the source is
-  // copied aside and the turn writes straight into the caller's buffer.
-  const size_t used = s.stride * (s.height - 1) + s.RowBytes();
-  const std::unique_ptr<BYTE[]> copy(NewBuffer(used));
-  if (!copy) return false;
-  std::memcpy(copy.get(), pImageData, used);
-  Turn(Image{copy.get(), s}, quarters == 1, pImageData, turned.stride);
+  // copied aside and the turn writes straight into the caller's buffer. The
+  // copy's rows start on cache lines, so that the turn, which reads each row
+  // in short pieces, reads whole lines.
+  constexpr size_t kLine = 64;
+  BitmapLayout aside = s;
+  aside.stride = (s.RowBytes() + kLine - 1) & ~(kLine - 1);
+  const std::unique_ptr<BYTE[]> buffer(NewBuffer(aside.stride * s.height + kLine));
+  if (!buffer) return false;
+  BYTE* copy = buffer.get() + (kLine - reinterpret_cast<uintptr_t>(buffer.get()) % kLine) % kLine;
+  for (size_t y = 0; y < s.height; ++y) std::memcpy(aside.Row(copy, y), s.Row(pImageData, y), s.RowBytes());
+  Turn(Image{copy, aside}, quarters == 1, pImageData, turned.stride);
   ClearRowPadding(pImageData, turned);
   DescribeTurnedImage(turned, pBMI);
   return true;

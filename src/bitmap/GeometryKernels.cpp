@@ -2,8 +2,9 @@
 // source pixels of a tile are transposed in vector registers, 4 x 4 pixels
 // at a time, into a small staging tile of 32-bit words that stays in the
 // first-level cache, and each staged row is then written out whole, so that
-// the destination is written in long runs of full vectors (streamed past
-// the caches when the image is large) and never three bytes at a time.
+// the destination is written in runs of full vectors, never three bytes at
+// a time. A large destination gets its whole cache lines with streaming
+// stores, which skip reading a line before overwriting it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -154,12 +155,7 @@ TESSAL_TARGET_SSSE3 void StageBlocks3Ssse3(const BYTE* source, ptrdiff_t step, s
                     stagingStep);
 }
 
-TESSAL_VECTOR_INLINE void StoreVector(BYTE* p, __m128i v, bool stream) {
-  if (stream)
-    _mm_stream_si128(reinterpret_cast<__m128i*>(p), v);
-  else
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
+TESSAL_VECTOR_INLINE void StoreVector(BYTE* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Bytes 0..2 of each lane, packed into bytes 0..11.
 TESSAL_VECTOR_INLINE __m128i PackLanes3(__m128i v) {
@@ -175,11 +171,10 @@ TESSAL_TARGET_SSSE3 TESSAL_VECTOR_INLINE __m128i PackLanes3Ssse3(__m128i v) {
 }
 
 // Sixteen pixels packed into 12 bytes each of k0..k3, written as 48 bytes.
-TESSAL_VECTOR_INLINE void StoreSixteenPixels3(__m128i k0, __m128i k1, __m128i k2, __m128i k3, BYTE* d,
-                                              bool stream) {
-  StoreVector(d, _mm_or_si128(k0, _mm_slli_si128(k1, 12)), stream);
-  StoreVector(d + 16, _mm_or_si128(_mm_srli_si128(k1, 4), _mm_slli_si128(k2, 8)), stream);
-  StoreVector(d + 32, _mm_or_si128(_mm_srli_si128(k2, 8), _mm_slli_si128(k3, 4)), stream);
+TESSAL_VECTOR_INLINE void StoreSixteenPixels3(__m128i k0, __m128i k1, __m128i k2, __m128i k3, BYTE* d) {
+  StoreVector(d, _mm_or_si128(k0, _mm_slli_si128(k1, 12)));
+  StoreVector(d + 16, _mm_or_si128(_mm_srli_si128(k1, 4), _mm_slli_si128(k2, 8)));
+  StoreVector(d + 32, _mm_or_si128(_mm_srli_si128(k2, 8), _mm_slli_si128(k3, 4)));
 }
 
 TESSAL_VECTOR_INLINE __m128i StagedVector(const uint32_t* w) {
@@ -194,26 +189,43 @@ void WritePixels(const uint32_t* staged, size_t count, BYTE* d) {
 
 // One staged row of `count` pixels written to the destination row d.
 template <size_t kBytesPerPixel>
-void WriteRow(const uint32_t* staged, size_t count, BYTE* d, bool stream) {
+void WriteRow(const uint32_t* staged, size_t count, BYTE* d) {
   size_t c = 0;
   if (kBytesPerPixel == 4) {
-    for (; c + 4 <= count; c += 4) StoreVector(d + 4 * c, StagedVector(staged + c), stream);
+    for (; c + 4 <= count; c += 4) StoreVector(d + 4 * c, StagedVector(staged + c));
   } else {
     for (; c + 16 <= count; c += 16)
       StoreSixteenPixels3(PackLanes3(StagedVector(staged + c)), PackLanes3(StagedVector(staged + c + 4)),
                           PackLanes3(StagedVector(staged + c + 8)), PackLanes3(StagedVector(staged + c + 12)),
-                          d + 3 * c, stream);
+                          d + 3 * c);
   }
   WritePixels<kBytesPerPixel>(staged + c, count - c, d + c * kBytesPerPixel);
 }
 
-TESSAL_TARGET_SSSE3 void WriteRow3Ssse3(const uint32_t* staged, size_t count, BYTE* d, bool stream) {
+TESSAL_TARGET_SSSE3 void WriteRow3Ssse3(const uint32_t* staged, size_t count, BYTE* d) {
   size_t c = 0;
   for (; c + 16 <= count; c += 16)
     StoreSixteenPixels3(PackLanes3Ssse3(StagedVector(staged + c)), PackLanes3Ssse3(StagedVector(staged + c + 4)),
                         PackLanes3Ssse3(StagedVector(staged + c + 8)),
-                        PackLanes3Ssse3(StagedVector(staged + c + 12)), d + 3 * c, stream);
+                        PackLanes3Ssse3(StagedVector(staged + c + 12)), d + 3 * c);
   WritePixels<3>(staged + c, count - c, d + c * 3);
+}
+
+// The bytes written to d: the whole cache lines among them with streaming
+// stores, so that no line is read before it is overwritten, and the parts
+// of lines at either end with ordinary stores, which the rows of the
+// neighbouring tiles complete in the cache. A line written in part by
+// streaming stores would reach memory in parts.
+void StreamBytes(const BYTE* bytes, size_t count, BYTE* d) {
+  constexpr size_t kLine = 64;
+  const size_t head = std::min(count, (kLine - reinterpret_cast<uintptr_t>(d) % kLine) % kLine);
+  std::memcpy(d, bytes, head);
+  size_t i = head;
+  for (; i + kLine <= count; i += kLine)
+    for (size_t k = 0; k < kLine; k += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + k),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + k)));
+  std::memcpy(d + i, bytes + i, count - i);
 }
 
 // The block moves with SSE2 alone.
@@ -223,9 +235,7 @@ struct Sse2Moves {
     StageBlocks<kBytesPerPixel>(source, step, blocks, staging, stagingStep);
   }
   template <size_t kBytesPerPixel>
-  static void Write(const uint32_t* staged, size_t count, BYTE* d, bool stream) {
-    WriteRow<kBytesPerPixel>(staged, count, d, stream);
-  }
+  static void Write(const uint32_t* staged, size_t count, BYTE* d) { WriteRow<kBytesPerPixel>(staged, count, d); }
 };
 
 // 24-bit pixels spread into lanes and packed back with the byte shuffle.
@@ -238,11 +248,11 @@ struct Ssse3Moves {
       StageBlocks<kBytesPerPixel>(source, step, blocks, staging, stagingStep);
   }
   template <size_t kBytesPerPixel>
-  static void Write(const uint32_t* staged, size_t count, BYTE* d, bool stream) {
+  static void Write(const uint32_t* staged, size_t count, BYTE* d) {
     if (kBytesPerPixel == 3)
-      WriteRow3Ssse3(staged, count, d, stream);
+      WriteRow3Ssse3(staged, count, d);
     else
-      WriteRow<kBytesPerPixel>(staged, count, d, stream);
+      WriteRow<kBytesPerPixel>(staged, count, d);
   }
 };
 
@@ -284,6 +294,21 @@ void StageTile(const TurnMapping& m, const Tile& t, uint32_t* staging) {
   StagePixels<kBytesPerPixel>(m, t, r, t.rows, 0, staging);
 }
 
+// A staged row of `count` pixels to the destination row d. Streamed, a
+// 24-bit row is packed in the cache first; a 32-bit one is already packed.
+template <size_t kBytesPerPixel, class Moves>
+void WriteStagedRow(const uint32_t* staged, size_t count, BYTE* d, bool stream) {
+  if (!stream) {
+    Moves::template Write<kBytesPerPixel>(staged, count, d);
+  } else if (kBytesPerPixel == 4) {
+    StreamBytes(reinterpret_cast<const BYTE*>(staged), count * 4, d);
+  } else {
+    alignas(16) BYTE packed[kTileColumns * kBytesPerPixel];
+    Moves::template Write<kBytesPerPixel>(staged, count, packed);
+    StreamBytes(packed, count * kBytesPerPixel, d);
+  }
+}
+
 template <size_t kBytesPerPixel, class Moves>
 void TurnTiles(const TurnMapping& m, BYTE* destination, size_t destinationStride) {
   alignas(16) uint32_t staging[kTileRows * kTileColumns];
@@ -294,11 +319,10 @@ void TurnTiles(const TurnMapping& m, BYTE* destination, size_t destinationStride
     for (size_t x0 = 0; x0 < newWidth; x0 += kTileColumns) {
       const Tile t{y0, rows, x0, std::min(kTileColumns, newWidth - x0)};
       StageTile<kBytesPerPixel, Moves>(m, t, staging);
-      for (size_t r = 0; r < rows; ++r) {
-        BYTE* d = destination + (y0 + r) * destinationStride + x0 * kBytesPerPixel;
-        const bool aligned = reinterpret_cast<uintptr_t>(d) % 16 == 0;
-        Moves::template Write<kBytesPerPixel>(staging + r * kTileColumns, t.columns, d, stream && aligned);
-      }
+      for (size_t r = 0; r < rows; ++r)
+        WriteStagedRow<kBytesPerPixel, Moves>(staging + r * kTileColumns, t.columns,
+                                              destination + (y0 + r) * destinationStride + x0 * kBytesPerPixel,
+                                              stream);
     }
   }
   if (stream) _mm_sfence();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -425,6 +426,49 @@ TEST(ConvertToGrayscale, QuadQuotientIsTheIntegerQuotientForEveryDivisor) {
                 << wR << " " << wG << " " << wB << " at " << r << " " << g + k << " " << b;
         }
   }
+}
+
+// MapGrey with each set of vectors the processor runs against the per-pixel
+// formula: rows around the 16-pixel groups, padded rows, weights equal and
+// not, the identity, one table for all channels and three different ones.
+// Byte 3 of a 32-bit pixel and the row padding keep their values.
+TEST(MapGrey, EachVectorSetMatchesThePerPixelFormula) {
+  const int weights[][3] = {{1, 1, 1}, {255, 255, 255}, {191, 127, 127}, {1, 0, 0}, {0, 0, 7}, {3, 250, 5}};
+  BYTE shared[256], mixed[3][256];
+  for (int i = 0; i < 256; ++i) {
+    shared[i] = static_cast<BYTE>(i * 37 + 11);
+    for (int c = 0; c < 3; ++c) mixed[c][i] = static_cast<BYTE>((i + 1) * (c + 3) ^ (c * 85));
+  }
+  ChannelTables different;
+  std::memcpy(different.channel, mixed, sizeof mixed);
+  const ChannelTables tables[] = {ChannelTables::Identity(), ChannelTables::Same(shared), different};
+  const GreyVectors kinds[] = {GreyVectors::Sse2, GreyVectors::Ssse3};
+  for (int bytesPerPixel : {3, 4})
+    for (int width : {1, 5, 15, 16, 17, 33, 70}) {
+      TestBitmap source(width, 3, bytesPerPixel, 5);
+      for (size_t i = 0; i < source.pixels().size(); ++i) source.pixels()[i] = static_cast<BYTE>(i * 131 + (i >> 3));
+      BitmapLayout layout;
+      ASSERT_EQ(DescribeBitmap(source.data(), source.info(), &layout), BitmapCheck::Valid);
+      for (const auto& w : weights)
+        for (const ChannelTables& t : tables) {
+          const GreyWeights grey(w[0], w[1], w[2]);
+          std::vector<BYTE> expected = source.pixels();
+          for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) {
+              BYTE* p = expected.data() + y * source.stride() + x * bytesPerPixel;
+              const unsigned level = grey.Of(p);
+              for (int c = 0; c < 3; ++c) p[c] = t.channel[c][level];
+            }
+          for (GreyVectors vectors : kinds) {
+            if (vectors == GreyVectors::Ssse3 && !common::CpuHasSsse3()) continue;
+            TestBitmap b = source;
+            MapGrey(b.data(), layout, grey, t, vectors);
+            ASSERT_EQ(b.pixels(), expected) << "vectors " << static_cast<int>(vectors) << ", width " << width
+                                            << " x " << bytesPerPixel << ", weights " << w[0] << " " << w[1]
+                                            << " " << w[2];
+          }
+        }
+    }
 }
 
 TEST(ColorEstimators, ProposeNoChange) {

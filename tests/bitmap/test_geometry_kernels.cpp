@@ -63,7 +63,9 @@ struct Source {
       pixels[i] = static_cast<BYTE>(state >> 23);
     }
   }
-  const BYTE* PixelAt(size_t x, size_t y) const { return pixels.get() + y * layout.stride + x * layout.bytesPerPixel; }
+  const BYTE* PixelAt(size_t x, size_t y) const {
+    return pixels.get() + y * layout.stride + x * layout.bytesPerPixel;
+  }
 };
 
 // Checks every destination pixel against the source pixel the mapping
@@ -75,7 +77,8 @@ void ExpectTurned(const Source& s, bool counterclockwise, const BYTE* d, size_t 
     for (size_t x = 0; x < newWidth; ++x) {
       const size_t sx = counterclockwise ? s.layout.width - 1 - y : y;
       const size_t sy = counterclockwise ? x : s.layout.height - 1 - x;
-      ASSERT_EQ(std::memcmp(d + y * stride + x * bpp, s.PixelAt(sx, sy), bpp), 0) << what << " at " << x << ", " << y;
+      ASSERT_EQ(std::memcmp(d + y * stride + x * bpp, s.PixelAt(sx, sy), bpp), 0)
+          << what << " at " << x << ", " << y;
     }
     for (size_t i = newWidth * bpp; i < stride && y * stride + i < size; ++i)
       ASSERT_EQ(d[y * stride + i], kUntouched) << what << ": padding of row " << y;
@@ -95,7 +98,8 @@ TEST(TurnPixels, EveryKernelFollowsTheMapping) {
       for (bool counterclockwise : {false, true}) {
         std::memset(destination, kUntouched, stride * c.width);
         TurnPixels(source.pixels.get(), source.layout, counterclockwise, destination, stride, kernel);
-        const std::string what = std::string(NameOf(kernel)) + (counterclockwise ? ", counterclockwise, " : ", clockwise, ") +
+        const std::string what = std::string(NameOf(kernel)) +
+                                 (counterclockwise ? ", counterclockwise, " : ", clockwise, ") +
                                  std::to_string(c.width) + " x " + std::to_string(c.height) + " x " +
                                  std::to_string(c.bytesPerPixel);
         ExpectTurned(source, counterclockwise, destination, stride, stride * c.width, what);
