@@ -4,9 +4,11 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <memory>
 #include <new>
 
 #include "common/HugePages.h"
+#include "redeye/ColumnSums.h"
 
 namespace tessal {
 namespace redeye {
@@ -190,15 +192,16 @@ IntegralValue* GetIntegralImage(const cImage* input) {
   IntegralValue* sums = new (std::nothrow) IntegralValue[input->size()];
   if (!sums) return nullptr;
   common::PreferHugePages(sums, input->size() * sizeof(IntegralValue));
+  // Each row of the integral image is the running sum along the row of the
+  // column sums down to it.
+  std::unique_ptr<std::uint32_t[]> columns(new (std::nothrow) std::uint32_t[w]());
+  if (!columns) {
+    delete[] sums;
+    return nullptr;
+  }
   for (int r = 0; r < h; ++r) {
-    const unsigned char* row = input->p + static_cast<size_t>(r) * w;
-    IntegralValue* out = sums + static_cast<size_t>(r) * w;
-    const IntegralValue* above = r ? out - w : nullptr;
-    IntegralValue running = 0;
-    for (int c = 0; c < w; ++c) {
-      running += row[c];
-      out[c] = above ? running + above[c] : running;
-    }
+    SlideColumnSums(columns.get(), input->p + static_cast<size_t>(r) * w, nullptr, w);
+    RunningRowSums(columns.get(), sums + static_cast<size_t>(r) * w, w);
   }
   return sums;
 }

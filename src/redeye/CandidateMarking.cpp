@@ -52,19 +52,21 @@ void MarkLocalContrast(const cImage* redChannel, cImage* binMap, int L, Mark mar
   if (L < 1 || L >= h - L || L >= w - L) return;
   const std::array<std::uint64_t, 256> least = LeastUnremarkableSums(static_cast<double>(2 * L) * (2 * L));
   const auto row = [redChannel, w](int r) { return redChannel->p + static_cast<size_t>(r) * w; };
-  std::vector<std::uint32_t> columns(w, 0), running(w);
+  // running[c + 1] is the sum of columns 0..c, running[0] 0.
+  std::vector<std::uint32_t> columns(w, 0), running(w + 1, 0);
   for (int r = 0; r < 2 * L - 1; ++r) SlideColumnSums(columns.data(), row(r), nullptr, w);
   for (int i = L; i < h - L; ++i) {
     SlideColumnSums(columns.data(), row(i + L - 1), i > L ? row(i - L - 1) : nullptr, w);
     unsigned char* marks = binMap->p + static_cast<size_t>(i) * w;
     if (std::find_if(marks + L, marks + w - L, [](unsigned char m) { return m != 0; }) == marks + w - L) continue;
-    RunningRowSums(columns.data(), running.data(), w);
+    RunningRowSums(columns.data(), running.data() + 1, w);
     const unsigned char* values = row(i);
+    // Without a branch on the marks, which would guess wrong at each edge of
+    // a cluster of them.
     for (int j = L; j < w - L; ++j) {
-      if (!marks[j]) continue;
-      std::uint32_t sum = running[j + L - 1];
-      if (j > L) sum -= running[j - L - 1];
-      if (sum < least[values[j]]) marks[j] = mark(marks[j]);
+      const unsigned char old = marks[j];
+      const std::uint32_t sum = running[j + L] - running[j - L];
+      marks[j] = old && sum < least[values[j]] ? mark(old) : old;
     }
   }
 }
