@@ -1,10 +1,10 @@
 // red_eye_quality: the automatic red-eye removal's quality table. Runs the
 // automatic detection and recolouring (as doAutomaticRedEyeRemoval does,
 // in memory) on portrait variants with red pupils painted in, from 4 to 40
-// pixels across (a third to two thirds of the iris) at several scales of
-// the whole photo, and on photos
-// without red eyes (red objects included: the flag and the ribbons of the
-// unpainted portrait). Prints, per image, the pupils found and missed, the
+// pixels across (from under a half to two thirds of the iris) at several
+// scales of the whole photo, and on photos without red eyes (red objects
+// included: the flag and the ribbons of the unpainted portrait, a red cup
+// and saucer). Prints, per image, the pupils found and missed, the
 // corrections that fell outside every pupil, and whether each corrected
 // pupil came out dark and neutral (mean red at most 10 above the mean of
 // the larger of green and blue), and how many pixels outside the pupils'

@@ -21,9 +21,11 @@ struct RedEyePortrait {
   std::vector<PupilBox> pupils; // left eye, right eye
 };
 
-// The portrait's eyes at scale 1: centre (row, column) and the radius of
-// the visible iris. A red pupil stays inside the iris, whose dark rim
-// keeps it apart from the reddish lids.
+// The portrait's eyes at scale 1: the centre (row, column) of the dark
+// pupil and the radius of the visible iris. A painted pupil stays inside
+// the iris. The right iris is a dark red-brown that the detector marks as
+// red, so a red pupil that grows past the photo's own dark pupil (about
+// half the iris) joins the iris and, through it, the reddish lids.
 struct PortraitEye {
   double row, col, irisRadius;
 };
