@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -42,10 +43,55 @@ double LogScale() { return 65535.0 / std::log(65535.0); }
 // The antilog of log code i, rounded; code 0 stands for 1.
 int AntiLog(int i, double scale) { return i == 0 ? 1 : static_cast<int>(std::floor(std::exp(i / scale) + 0.5)); }
 
+// Adds the log codes of `count` pixels from `p` to sum[0..2]. The table is
+// widened to 64 bits so that each lookup adds straight into a sum; on
+// little-endian machines the bytes come from 64-bit words, eight 24-bit or
+// two 32-bit pixels a word group, so that the loads are mostly the table's.
+template <size_t kBytesPerPixel>
+void AddTileSpan(const BYTE* p, size_t count, const long long* log, long long sum[3]) {
+  long long s0 = 0, s1 = 0, s2 = 0;
+  size_t x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const auto byte = [](uint64_t w, int i) { return static_cast<unsigned>(w >> (8 * i)) & 0xFFu; };
+  if (kBytesPerPixel == 3) {
+    for (; x + 8 <= count; x += 8, p += 24) {
+      uint64_t a, b, c;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + 8, 8);
+      std::memcpy(&c, p + 16, 8);
+      // a: r g b r g b r g; b: b r g b r g b r; c: g b r g b r g b.
+      s0 += log[byte(a, 0)] + log[byte(a, 3)] + log[byte(a, 6)] + log[byte(b, 1)] + log[byte(b, 4)] +
+            log[byte(b, 7)] + log[byte(c, 2)] + log[byte(c, 5)];
+      s1 += log[byte(a, 1)] + log[byte(a, 4)] + log[byte(a, 7)] + log[byte(b, 2)] + log[byte(b, 5)] +
+            log[byte(c, 0)] + log[byte(c, 3)] + log[byte(c, 6)];
+      s2 += log[byte(a, 2)] + log[byte(a, 5)] + log[byte(b, 0)] + log[byte(b, 3)] + log[byte(b, 6)] +
+            log[byte(c, 1)] + log[byte(c, 4)] + log[byte(c, 7)];
+    }
+  } else {
+    for (; x + 2 <= count; x += 2, p += 8) {
+      uint64_t a;
+      std::memcpy(&a, p, 8);
+      s0 += log[byte(a, 0)] + log[byte(a, 4)];
+      s1 += log[byte(a, 1)] + log[byte(a, 5)];
+      s2 += log[byte(a, 2)] + log[byte(a, 6)];
+    }
+  }
+#endif
+  for (; x < count; ++x, p += kBytesPerPixel) {
+    s0 += log[p[0]];
+    s1 += log[p[1]];
+    s2 += log[p[2]];
+  }
+  sum[0] += s0;
+  sum[1] += s1;
+  sum[2] += s2;
+}
+
 // Mean log code of each channel of every tile, in row-major tile order. The
 // image is walked row by row, each row feeding the tiles it crosses.
-bool MeasureTiles(BYTE* pImageData, const BitmapLayout& layout, const int* logTable,
-                  std::vector<TileMeans>* tiles) {
+template <size_t kBytesPerPixel>
+bool MeasureTilesOf(BYTE* pImageData, const BitmapLayout& layout, const int* logTable,
+                    std::vector<TileMeans>* tiles) {
   const ACETileGrid g = CentralTiles(layout.width, layout.height);
   const size_t across = (g.endColumn - g.startColumn + g.size - 1) / g.size;
   const size_t down = (g.endRow - g.startRow + g.size - 1) / g.size;
@@ -56,25 +102,19 @@ bool MeasureTiles(BYTE* pImageData, const BitmapLayout& layout, const int* logTa
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const size_t bpp = layout.bytesPerPixel;
+  long long log[256];
+  std::copy(logTable, logTable + 256, log);
   size_t tileRow = 0;
   for (size_t i = g.startRow; i < g.endRow; i += g.size, ++tileRow) {
     const size_t bandEnd = std::min(i + g.size, g.endRow);
     std::fill(sums.begin(), sums.end(), 0);
     for (size_t y = i; y < bandEnd; ++y) {
-      const BYTE* p = layout.Row(pImageData, y) + g.startColumn * bpp;
+      const BYTE* p = layout.Row(pImageData, y) + g.startColumn * kBytesPerPixel;
       long long* s = sums.data();
       for (size_t j = g.startColumn; j < g.endColumn; j += g.size, s += 3) {
-        const size_t tileEnd = std::min(j + g.size, g.endColumn);
-        long long s0 = 0, s1 = 0, s2 = 0;
-        for (size_t x = j; x < tileEnd; ++x, p += bpp) {
-          s0 += logTable[p[0]];
-          s1 += logTable[p[1]];
-          s2 += logTable[p[2]];
-        }
-        s[0] += s0;
-        s[1] += s1;
-        s[2] += s2;
+        const size_t count = std::min(j + g.size, g.endColumn) - j;
+        AddTileSpan<kBytesPerPixel>(p, count, log, s);
+        p += count * kBytesPerPixel;
       }
     }
     const long long rows = static_cast<long long>(bandEnd - i);
@@ -86,6 +126,12 @@ bool MeasureTiles(BYTE* pImageData, const BitmapLayout& layout, const int* logTa
     }
   }
   return true;
+}
+
+bool MeasureTiles(BYTE* pImageData, const BitmapLayout& layout, const int* logTable,
+                  std::vector<TileMeans>* tiles) {
+  if (layout.bytesPerPixel == 3) return MeasureTilesOf<3>(pImageData, layout, logTable, tiles);
+  return MeasureTilesOf<4>(pImageData, layout, logTable, tiles);
 }
 
 } // namespace

@@ -81,16 +81,33 @@ FadeBalance BalanceOf(const ToneClassSums sums[kToneClasses]) {
   return balance;
 }
 
+typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+
+TESSAL_VECTOR_INLINE Words4 LowestOf(Words4 a, Words4 b) {
+  const Bytes16 x = reinterpret_cast<Bytes16>(a), y = reinterpret_cast<Bytes16>(b);
+  return reinterpret_cast<Words4>(x < y ? x : y);
+}
+
+TESSAL_VECTOR_INLINE Words4 HighestOf(Words4 a, Words4 b) {
+  const Bytes16 x = reinterpret_cast<Bytes16>(a), y = reinterpret_cast<Bytes16>(b);
+  return reinterpret_cast<Words4>(x > y ? x : y);
+}
+
 // The tone classes of four pixels without a branch: all-ones lanes where
-// the pixel is a highlight, and where it is a shadow.
+// the pixel is a highlight (its darkest channel at least 193), and where it
+// is a shadow (its brightest below 96). The extremes come from byte-wise
+// minima and maxima of each lane with itself moved down by one and two
+// channels.
 struct ToneClassQuad {
-  Ints4 red, green, blue;
   Ints4 highlight, shadow;
 
-  TESSAL_VECTOR_INLINE explicit ToneClassQuad(Words4 pixels)
-      : red(reinterpret_cast<Ints4>(pixels & 255u)), green(reinterpret_cast<Ints4>((pixels >> 8) & 255u)),
-        blue(reinterpret_cast<Ints4>((pixels >> 16) & 255u)),
-        highlight((red >= 193) & (green >= 193) & (blue >= 193)), shadow((red < 96) & (green < 96) & (blue < 96)) {}
+  TESSAL_VECTOR_INLINE explicit ToneClassQuad(Words4 pixels) {
+    const Words4 green = pixels >> 8, blue = pixels >> 16;
+    const Ints4 darkest = reinterpret_cast<Ints4>(LowestOf(LowestOf(pixels, green), blue) & 255u);
+    const Ints4 brightest = reinterpret_cast<Ints4>(HighestOf(HighestOf(pixels, green), blue) & 255u);
+    highlight = darkest >= 193;
+    shadow = brightest < 96;
+  }
 
   // kHighlight, kMidtone or kShadow per lane, times 256.
   TESSAL_VECTOR_INLINE Ints4 TableOffsets() const { return (1 + highlight - shadow) << 8; }
@@ -185,11 +202,36 @@ FadeBalance ContrastAndMeasure(BYTE* pImageData, const BitmapLayout& layout, con
   return BalanceOf(sums);
 }
 
+// Red and blue of a quad's four pixels, replaced by their values in
+// `lanes` (red in bits 0..7 of each lane, blue in 16..23), green and byte 3
+// kept; written as the quad was read, in 64- and 32-bit words.
+template <size_t kBytesPerPixel>
+TESSAL_VECTOR_INLINE void StoreRedBlue(BYTE* p, const uint32_t lanes[4]) {
+  if (kBytesPerPixel == 4) {
+    uint64_t first, second;
+    std::memcpy(&first, p, 8);
+    std::memcpy(&second, p + 8, 8);
+    first = (first & 0xFF00FF00FF00FF00u) | lanes[0] | uint64_t{lanes[1]} << 32;
+    second = (second & 0xFF00FF00FF00FF00u) | lanes[2] | uint64_t{lanes[3]} << 32;
+    std::memcpy(p, &first, 8);
+    std::memcpy(p + 8, &second, 8);
+    return;
+  }
+  // Bytes 0..7: r0 g0 b0 r1 g1 b1 r2 g2; bytes 8..11: b2 r3 g3 b3.
+  uint64_t low;
+  uint32_t high;
+  std::memcpy(&low, p, 8);
+  std::memcpy(&high, p + 8, 4);
+  low = (low & 0xFF0000FF0000FF00u) | lanes[0] | uint64_t{lanes[1]} << 24 | uint64_t{lanes[2]} << 48;
+  high = (high & 0x00FF0000u) | lanes[2] >> 16 | lanes[3] << 8;
+  std::memcpy(p, &low, 8);
+  std::memcpy(p + 8, &high, 4);
+}
+
 // The second pass: red and blue through their class's tables. A quad's
 // table indices are worked out in one vector, red's in the low half of each
-// lane and blue's in the high; the four new pixels are put together in
-// registers and written at once, so that no read waits on a byte just
-// written.
+// lane and blue's in the high; the lookups run one by one and the new bytes
+// go into the quad's words in registers.
 template <size_t kBytesPerPixel>
 void ApplyFadeBalance(BYTE* pImageData, const BitmapLayout& layout, const FadeBalance& balance) {
   const BYTE* red = reinterpret_cast<const BYTE*>(balance.red);
@@ -199,15 +241,12 @@ void ApplyFadeBalance(BYTE* pImageData, const BitmapLayout& layout, const FadeBa
     BYTE* p = layout.Row(pImageData, y);
     for (size_t i = 0; i < quads; ++i, p += 4 * kBytesPerPixel) {
       const Words4 pixels = LoadQuad<kBytesPerPixel>(p);
-      const ToneClassQuad q(pixels);
-      const Ints4 offsets = q.TableOffsets();
-      const Words4 indices = reinterpret_cast<Words4>(offsets + q.red) | reinterpret_cast<Words4>(offsets + q.blue) << 16;
-      const auto lane = [red, blue](uint32_t index) -> uint32_t { return red[index & 0xFFFFu] | blue[index >> 16] << 16; };
-      // Built from four values rather than lane by lane, which would go
-      // through memory and wait there.
-      const Words4 balanced = {lane(indices[0]), lane(indices[1]), lane(indices[2]), lane(indices[3])};
-      // Green and byte 3 stay as they were.
-      StoreQuad<kBytesPerPixel>(p, (pixels & 0xFF00FF00u) | balanced);
+      const Words4 offsets = reinterpret_cast<Words4>(ToneClassQuad(pixels).TableOffsets());
+      const Words4 indices = (pixels & 0x00FF00FFu) + (offsets | offsets << 16);
+      uint32_t lanes[4];
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) lanes[k] = red[indices[k] & 0xFFFFu] | blue[indices[k] >> 16] << 16;
+      StoreRedBlue<kBytesPerPixel>(p, lanes);
     }
     for (size_t x = 4 * quads; x < layout.width; ++x, p += kBytesPerPixel) {
       const ToneClass toneClass = ClassOf(p);

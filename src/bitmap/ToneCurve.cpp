@@ -30,6 +30,17 @@ void ToneCurve::MapRow(BYTE* row, size_t width, size_t bytesPerPixel) const {
     // Every byte of a 24-bit row is a channel.
     const size_t n = width * 3;
     size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Four pairs at a time through one 64-bit word: the pairs are its four
+    // 16-bit quarters, lowest first.
+    for (; i + 8 <= n; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, row + i, 8);
+      v = uint64_t{pairs[v & 0xFFFF]} | uint64_t{pairs[v >> 16 & 0xFFFF]} << 16 |
+          uint64_t{pairs[v >> 32 & 0xFFFF]} << 32 | uint64_t{pairs[v >> 48]} << 48;
+      std::memcpy(row + i, &v, 8);
+    }
+#endif
     for (; i + 2 <= n; i += 2) {
       uint16_t v;
       std::memcpy(&v, row + i, 2);

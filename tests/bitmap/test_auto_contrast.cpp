@@ -266,6 +266,21 @@ TEST(AutoApplyACE, MatchesThePlainReferenceOnARealPhoto) {
   }
 }
 
+// Tiles wide enough for the word-at-a-time sums (13 pixels: a group of
+// eight and five on their own), on the photo enlarged.
+TEST(AutoApplyACE, MatchesThePlainReferenceWithWideTiles) {
+  const test::Photo photo = test::ScalePhoto(test::LoadPhoto("coffee.png"), 1301, 867);
+  ASSERT_GT(photo.width, 0);
+  ASSERT_EQ(CentralTiles(1301, 867).size, 13u);
+  for (int bytesPerPixel : {3, 4}) {
+    TestBitmap image = TestBitmap::FromRgb(photo.rgb, photo.width, photo.height, bytesPerPixel, 4);
+    TestBitmap reference = image;
+    ASSERT_TRUE(T::AutoApplyACE(image.data(), image.info()));
+    ReferenceAutoACE(reference.data(), reference.info());
+    EXPECT_EQ(image.pixels(), reference.pixels()) << bytesPerPixel << " bytes per pixel";
+  }
+}
+
 } // namespace
 } // namespace bitmap
 } // namespace tessal
