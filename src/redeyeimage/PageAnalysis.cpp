@@ -553,23 +553,39 @@ int RR_RGBImage::enhance_row(RAMImageData* dBuf, LabelBuffer* pLabelBuf, RR_RGB2
   return 1;
 }
 
+namespace {
+
+// One row of the text separation: `readPicture()` puts the image row into
+// pict (false when the row cannot be had); the row's text then goes into
+// its own layer and is painted out of the picture.
+template <class ReadPicture>
+int SeparateTextRow(const char* className, LabelBuffer& labels, int row, int width, int bytes,
+                    unsigned char* text, unsigned char* pict, ReadPicture readPicture) {
+  std::unique_ptr<BLOBTYPE[]> types(new (std::nothrow) BLOBTYPE[static_cast<size_t>(width)]);
+  if (types == nullptr) {
+    Ovk_Message("%s::textsep_row>> failed allocating working memory!!\n", className);
+    return 0;
+  }
+  if (!readPicture()) {
+    Ovk_Message("%s::textsepa_row>> failed GetInputRowPointer at row %d", className, row);
+    return 0;
+  }
+  RowTypes(labels, row, width, types.get());
+  TextLayer(types.get(), width, pict, text, bytes);
+  PaintOutText(types.get(), width, pict, bytes, bytes == 3);
+  return 1;
+}
+
+} // namespace
+
 int RR_RGBImage::textsep_row(RAMImageData* dBuf, LabelBuffer* pLabelBuf, RR_RGB2YCCTor& ccvt,
                              unsigned char* pText, unsigned char* pPict, int row) {
-  std::unique_ptr<BLOBTYPE[]> types(new (std::nothrow) BLOBTYPE[static_cast<size_t>(m_width)]);
-  if (types == nullptr) {
-    Ovk_Message("RR_RGBImage::textsep_row>> failed allocating working memory!!\n");
-    return 0;
-  }
-  const unsigned char* ycc = dBuf->GetInputRowPointer(row);
-  if (ycc == nullptr) {
-    Ovk_Message("RR_RGBImage::textsepa_row>> failed GetInputRowPointer at row %d", row);
-    return 0;
-  }
-  ccvt.ycc_rgb_row(ycc, pPict, m_width);
-  RowTypes(*pLabelBuf, row, m_width, types.get());
-  TextLayer(types.get(), m_width, pPict, pText, 3);
-  PaintOutText(types.get(), m_width, pPict, 3, true);
-  return 1;
+  return SeparateTextRow("RR_RGBImage", *pLabelBuf, row, m_width, 3, pText, pPict, [&] {
+    const unsigned char* ycc = dBuf->GetInputRowPointer(row);
+    if (ycc == nullptr) return false;
+    ccvt.ycc_rgb_row(ycc, pPict, m_width);
+    return true;
+  });
 }
 
 int RR_RGBImage::PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSize, int maxCharHeight,
@@ -691,21 +707,12 @@ int RR_GRAYImage::enhance_row(LabelBuffer* pLabelBuf, unsigned char* toneLUT, un
 
 int RR_GRAYImage::textsep_row(LabelBuffer* pLabelBuf, unsigned char* pText, unsigned char* pPict,
                               int row) {
-  std::unique_ptr<BLOBTYPE[]> types(new (std::nothrow) BLOBTYPE[static_cast<size_t>(m_width)]);
-  if (types == nullptr) {
-    Ovk_Message("RR_GRAYImage::textsep_row>> failed allocating working memory!!\n");
-    return 0;
-  }
-  const unsigned char* in = GetInputRowPointer(row);
-  if (in == nullptr) {
-    Ovk_Message("RR_GRAYImage::textsepa_row>> failed GetInputRowPointer at row %d", row);
-    return 0;
-  }
-  std::memcpy(pPict, in, static_cast<size_t>(m_width));
-  RowTypes(*pLabelBuf, row, m_width, types.get());
-  TextLayer(types.get(), m_width, pPict, pText, 1);
-  PaintOutText(types.get(), m_width, pPict, 1, false);
-  return 1;
+  return SeparateTextRow("RR_GRAYImage", *pLabelBuf, row, m_width, 1, pText, pPict, [&] {
+    const unsigned char* in = GetInputRowPointer(row);
+    if (in == nullptr) return false;
+    std::memcpy(pPict, in, static_cast<size_t>(m_width));
+    return true;
+  });
 }
 
 int RR_GRAYImage::PageAnalProc(int mode, int colorTH, int edgeTH, int minCharSize, int maxCharHeight,
