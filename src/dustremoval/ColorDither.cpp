@@ -10,11 +10,12 @@ namespace tessal {
 namespace dustremoval {
 namespace {
 
-// Every entry e of the four planes becomes 256 - e.
+// Every entry e of the four planes becomes 256 - e, or INT_MAX where that
+// is larger (from e = INT_MIN + 256 down).
 void Invert(common::DitherPlanes& m) {
   const size_t n = static_cast<size_t>(m.width) * static_cast<size_t>(m.height);
   for (int* plane : m.mat)
-    for (size_t i = 0; i < n; ++i) plane[i] = plane[i] < INT_MIN + 256 ? INT_MAX : 256 - plane[i];
+    for (size_t i = 0; i < n; ++i) plane[i] = plane[i] <= INT_MIN + 256 ? INT_MAX : 256 - plane[i];
 }
 
 void Report(const char* message) { std::fprintf(stderr, "%s\n", message); }

@@ -224,6 +224,22 @@ TEST(DitherWrappers, MatricesAreTurnedRoundBeforeDithering) {
   EXPECT_EQ(PixelsOf(*gray), (Bytes{0, 0, 255, 255}));
 }
 
+TEST(DitherWrappers, EntriesAtTheEndsOfTheIntRangeTurnRound) {
+  test::TempFolder folder;
+  // INT_MIN + 256 and INT_MIN turn into INT_MAX (always black), INT_MAX
+  // into 256 - INT_MAX (always white), also where the edge-adaptive
+  // dither pulls the threshold toward the middle.
+  std::string planes;
+  for (int p = 0; p < 4; ++p) planes += "-2147483392 -2147483648 2147483647\n";
+  ASSERT_TRUE(test::WriteText(folder.File("ends.dmf"), "DMF\n3 1\n" + planes));
+  auto ordered = MakeImage<GRAYImage>(3, 1, 1, {200, 255, 0});
+  EXPECT_EQ(ordered->ColorSmoothDither(folder.File("ends.dmf").c_str()), 1);
+  EXPECT_EQ(PixelsOf(*ordered), (Bytes{0, 0, 255}));
+  auto edges = MakeImage<GRAYImage>(3, 2, 1, {200, 255, 0, 0, 255, 200});
+  EXPECT_EQ(edges->TesminDither(folder.File("ends.dmf").c_str(), 0.0f), 1);
+  for (uint8_t v : PixelsOf(*edges)) EXPECT_TRUE(v == 0 || v == 255);
+}
+
 } // namespace
 } // namespace dustremoval
 } // namespace tessal
