@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "carbon/SafeFiles.h"
+#include "common/EntryGuard.h"
 #include "foundation/NSFileManager.h"
 #include "foundation/NSString.h"
 
@@ -159,21 +160,17 @@ extern "C" OSType FindExportFileType(OSType inGraphicImporterType) {
 }
 
 extern "C" OSType FindExportFileTypeForFilePath(FSRef inInputFileRef) {
-  try {
+  return tessal::common::RunGuarded<OSType>(0, [&]() -> OSType {
     std::string path;
     if (!tessal::imageexport::PathOfRef(inInputFileRef, &path)) return tessal::platform::FourCharCode("JPEG");
     return tessal::imageexport::ExportTypeForPath(path);
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 extern "C" CFStringRef GetInputFileType(FSRef in_pInputFileRef) {
-  try {
+  return tessal::common::RunGuarded(CFSTR("JPEG"), [&]() -> CFStringRef {
     std::string path;
     if (!tessal::imageexport::PathOfRef(in_pInputFileRef, &path)) return CFSTR("JPEG");
     return tessal::imageexport::InputTypeForPath(path);
-  } catch (...) {
-    return CFSTR("JPEG");
-  }
+  });
 }

@@ -7,6 +7,7 @@
 #include "imageexport/ExportFileTypes.h"
 #include "imageexport/ExportQuality.h"
 #include "carbon/SafeFiles.h"
+#include "common/EntryGuard.h"
 #include "corefoundation/CFNumber.h"
 #include "quicktime/Components.h"
 #include "quicktime/GraphicsExporter.h"
@@ -213,33 +214,27 @@ void TurnInSteps(GraphicsImportComponent component, SInt16 angle, MatrixRecord* 
 } // namespace tessal
 
 using namespace tessal::imageexport;
+using tessal::common::RunGuarded;
 namespace platform = tessal::platform;
 
 extern "C" SInt32 SaveImageUsingQuickTime(CFStringRef in_pSourceImagePath, CFStringRef in_pDestinationImagePath,
                                           CFDictionaryRef in_pImageOperations) {
-  try {
+  return RunGuarded<SInt32>(platform::memFullErr, [&] {
     return SaveWithOperations(in_pSourceImagePath, in_pDestinationImagePath, in_pImageOperations);
-  } catch (...) {
-    return platform::memFullErr;
-  }
+  });
 }
 
 extern "C" SInt32 SaveImageWithTransformation(CFStringRef in_pSourceImagePath,
                                               CFStringRef in_pDestinationImagePath,
                                               MatrixRecord inMatrixRecord) {
-  try {
+  return RunGuarded<SInt32>(platform::memFullErr, [&] {
     return SaveWithMatrix(in_pSourceImagePath, in_pDestinationImagePath, inMatrixRecord);
-  } catch (...) {
-    return platform::memFullErr;
-  }
+  });
 }
 
 extern "C" Boolean RotateImage(FSRef in_pInputImageRef, FSRef in_pDestinationImageRef, SInt16 in_sRotateAngle) {
-  try {
-    return Rotate(in_pInputImageRef, in_pDestinationImageRef, in_sRotateAngle);
-  } catch (...) {
-    return false;
-  }
+  return RunGuarded<Boolean>(false,
+                             [&] { return Rotate(in_pInputImageRef, in_pDestinationImageRef, in_sRotateAngle); });
 }
 
 extern "C" Boolean RotateRight(FSRef in_pInputImageRef, FSRef in_pDestinationImageRef) {
@@ -253,12 +248,10 @@ extern "C" Boolean RotateLeft(FSRef in_pInputImageRef, FSRef in_pDestinationImag
 extern "C" Boolean ApplyTransformUsingImageEvents(CFStringRef in_pFilePath, int in_iAngle, Boolean in_bHorizFlip,
                                                   Boolean in_bVertFlip) {
   if (in_pFilePath == nullptr) return false;
-  try {
+  return RunGuarded<Boolean>(false, [&] {
     return platform::ImageEventsTransformFile(platform::CFStringUtf8(in_pFilePath), in_iAngle, in_bHorizFlip != 0,
                                               in_bVertFlip != 0, ExportQuality());
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 extern "C" OSErr CreateFileUsingCFURL(CFURLRef in_pURL) {
