@@ -68,10 +68,9 @@ OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalo
 OSErr FSCreateFileUnicode(const FSRef* parent, size_t nameLength, const UniChar* name,
                           FSCatalogInfoBitmap, const FSCatalogInfo*, FSRef* newRef) {
   if (parent == nullptr || name == nullptr || nameLength == 0) return paramErr;
-  CFStringRef text = CFStringCreateWithCharacters(name, static_cast<CFIndex>(nameLength));
+  const CFHolder<CFStringRef> text(CFStringCreateWithCharacters(name, static_cast<CFIndex>(nameLength)));
   if (text == nullptr) return paramErr;
-  const std::string fileName = CFStringUtf8(text);
-  CFRelease(text);
+  const std::string fileName = CFStringUtf8(text.get());
   if (!IsValidName(fileName)) return bdNamErr;
   struct stat st;
   if (stat(parent->path, &st) != 0 || !S_ISDIR(st.st_mode)) return dirNFErr;

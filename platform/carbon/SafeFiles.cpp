@@ -94,9 +94,11 @@ OSErr ReplaceFile(const std::string& temporary, const std::string& destination) 
     if (!S_ISREG(st.st_mode)) return paramErr;
     if (chmod(temporary.c_str(), st.st_mode & 07777) != 0) return ErrorFromErrno(errno);
   }
+  // Named before the rename: nothing after it may fail for want of memory.
+  const std::string folderPath = FolderOf(destination);
   if (rename(temporary.c_str(), destination.c_str()) != 0) return ErrorFromErrno(errno);
   // The rename is durable once the folder's entry is on the disk.
-  const int folder = open(FolderOf(destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     fsync(folder);
     close(folder);

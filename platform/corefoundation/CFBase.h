@@ -5,6 +5,9 @@
 // host, which each link this code, so objects pass between them.
 #pragma once
 
+#include <memory>
+#include <type_traits>
+
 #include "corefoundation/MacTypes.h"
 
 namespace tessal {
@@ -50,6 +53,14 @@ enum : CFTypeID {
 CFTypeRef CFRetain(CFTypeRef object);
 void CFRelease(CFTypeRef object);
 CFTypeID CFGetTypeID(CFTypeRef object);
+
+// Holds one reference (of what a function created or copied) and releases
+// it on every way out, an exception included.
+struct CFReleaser {
+  void operator()(CFTypeRef object) const { CFRelease(object); }
+};
+template <class Ref>
+using CFHolder = std::unique_ptr<std::remove_pointer_t<Ref>, CFReleaser>;
 
 } // namespace platform
 } // namespace tessal

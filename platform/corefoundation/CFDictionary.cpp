@@ -27,15 +27,19 @@ CFMutableDictionaryRef CFDictionaryCreateMutable() { return new CFDictionaryObje
 
 void CFDictionarySetValue(CFMutableDictionaryRef dictionary, CFTypeRef key, CFTypeRef value) {
   if (dictionary == nullptr || key == nullptr || value == nullptr) return;
-  CFRetain(value);
   for (auto& entry : dictionary->entries) {
     if (SameKey(entry.first, key)) {
+      CFRetain(value);
       CFRelease(entry.second);
       entry.second = value;
       return;
     }
   }
-  dictionary->entries.emplace_back(CFRetain(key), value);
+  // Retained once the entry is in: a dictionary that cannot grow keeps
+  // no reference.
+  dictionary->entries.emplace_back(key, value);
+  CFRetain(key);
+  CFRetain(value);
 }
 
 CFTypeRef CFDictionaryGetValue(CFDictionaryRef dictionary, CFTypeRef key) {

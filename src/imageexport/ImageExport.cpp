@@ -38,13 +38,14 @@ struct Resave {
   ComponentInstance exporter = nullptr;
   ImageDescriptionHandle description = nullptr;
   OSErr status = noErr;
+  bool exported = false; // the exporter wrote the destination whole
 
   ~Resave() {
     DisposeHandle(reinterpret_cast<Handle>(description));
     if (exporter != nullptr) CloseComponent(exporter);
     if (importer != nullptr) CloseComponent(importer);
     if (inMovies) ExitMovies();
-    if (status != noErr && createdDestination) unlink(destination->Path().c_str());
+    if (!exported && createdDestination) unlink(destination->Path().c_str());
     CFRelease(source);
     CFRelease(destination);
   }
@@ -87,7 +88,9 @@ OSErr Export(OSType exportType, Resave* r) {
     GraphicsExportSetDepth(r->exporter, d.depth);
   }
   GraphicsExportSetCompressionQuality(r->exporter, ExportQuality());
-  return GraphicsExportDoExport(r->exporter, nullptr);
+  const OSErr err = GraphicsExportDoExport(r->exporter, nullptr);
+  r->exported = err == noErr;
+  return err;
 }
 
 // The importer's exporter subtype; 0 with `*err` set when it has none.
@@ -140,26 +143,31 @@ SInt32 SaveWithMatrix(CFStringRef sourcePath, CFStringRef destinationPath, const
   return r.status;
 }
 
-CFStringRef PathOfRef(const FSRef& ref) {
-  CFURLRef url = CFURLCreateFromFSRef(&ref);
-  CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-  CFRelease(url);
-  return path;
+CFHolder<CFStringRef> PathOfRef(const FSRef& ref) {
+  const CFHolder<CFURLRef> url(CFURLCreateFromFSRef(&ref));
+  return CFHolder<CFStringRef>(CFURLCopyFileSystemPath(url.get(), kCFURLPOSIXPathStyle));
 }
 
-CFMutableDictionaryRef RotationOperations(SInt16 angle) {
-  CFMutableDictionaryRef operations = CFDictionaryCreateMutable();
+CFHolder<CFMutableDictionaryRef> RotationOperations(SInt16 angle) {
+  CFHolder<CFMutableDictionaryRef> operations(CFDictionaryCreateMutable());
   const int values[3] = {angle, 0, 0};
   const char* const keys[3] = {"rotatingAngle", "horrizFlip", "vertFlip"};
   for (int i = 0; i < 3; ++i) {
-    CFStringRef key = CFStringCreateWithCString(keys[i], kCFStringEncodingUTF8);
-    CFNumberRef value = CFNumberCreate(kCFNumberIntType, &values[i]);
-    CFDictionarySetValue(operations, key, value);
-    CFRelease(key);
-    CFRelease(value);
+    const CFHolder<CFStringRef> key(CFStringCreateWithCString(keys[i], kCFStringEncodingUTF8));
+    const CFHolder<CFNumberRef> value(CFNumberCreate(kCFNumberIntType, &values[i]));
+    CFDictionarySetValue(operations.get(), key.get(), value.get());
   }
   return operations;
 }
+
+// Removes a temporary file on every way out unless it was put in place.
+struct TemporaryFile {
+  const std::string& path;
+  bool placed = false;
+  ~TemporaryFile() {
+    if (!placed) unlink(path.c_str());
+  }
+};
 
 // Writes the rotated source to a free temporary name beside the destination
 // and renames it over the destination.
@@ -168,26 +176,21 @@ bool RotateInto(CFStringRef sourcePath, const std::string& destination, CFDictio
   std::string temporary;
   for (int attempt = 0; attempt < kTemporaryAttempts && status == dupFNErr; ++attempt) {
     temporary = SiblingTemporaryPath(destination, attempt);
-    CFStringRef temporaryPath = CFStringCreateWithCString(temporary.c_str(), kCFStringEncodingUTF8);
-    status = SaveWithOperations(sourcePath, temporaryPath, operations);
-    CFRelease(temporaryPath);
+    const CFHolder<CFStringRef> temporaryPath(CFStringCreateWithCString(temporary.c_str(), kCFStringEncodingUTF8));
+    status = SaveWithOperations(sourcePath, temporaryPath.get(), operations);
   }
   if (status != noErr) return false;
-  if (ReplaceFile(temporary, destination) == noErr) return true;
-  unlink(temporary.c_str());
-  return false;
+  TemporaryFile written{temporary};
+  written.placed = ReplaceFile(temporary, destination) == noErr;
+  return written.placed;
 }
 
 Boolean Rotate(const FSRef& input, const FSRef& destination, SInt16 angle) {
-  CFMutableDictionaryRef operations = RotationOperations(angle);
-  CFStringRef sourcePath = PathOfRef(input);
-  CFStringRef destinationPath = PathOfRef(destination);
-  const bool written = sourcePath != nullptr && destinationPath != nullptr &&
-                       RotateInto(sourcePath, CFStringUtf8(destinationPath), operations);
-  CFRelease(operations);
-  CFRelease(sourcePath);
-  CFRelease(destinationPath);
-  return written;
+  const CFHolder<CFMutableDictionaryRef> operations = RotationOperations(angle);
+  const CFHolder<CFStringRef> sourcePath = PathOfRef(input);
+  const CFHolder<CFStringRef> destinationPath = PathOfRef(destination);
+  return sourcePath != nullptr && destinationPath != nullptr &&
+         RotateInto(sourcePath.get(), CFStringUtf8(destinationPath.get()), operations.get());
 }
 
 void TurnInSteps(GraphicsImportComponent component, SInt16 angle, MatrixRecord* m) {
@@ -256,25 +259,19 @@ extern "C" Boolean ApplyTransformUsingImageEvents(CFStringRef in_pFilePath, int 
 
 extern "C" OSErr CreateFileUsingCFURL(CFURLRef in_pURL) {
   using namespace tessal::platform;
-  try {
-    CFURLRef parent = CFURLCreateCopyDeletingLastPathComponent(in_pURL);
+  return RunGuarded<OSErr>(memFullErr, [&]() -> OSErr {
+    const CFHolder<CFURLRef> parent(CFURLCreateCopyDeletingLastPathComponent(in_pURL));
     if (parent == nullptr) return coreFoundationUnknownErr;
     FSRef parentRef;
-    CFStringRef name = nullptr;
-    OSErr err = coreFoundationUnknownErr;
-    if (CFURLGetFSRef(parent, &parentRef) && (name = CFURLCopyLastPathComponent(in_pURL)) != nullptr) {
-      // The name's characters are copied out: a string need not hold them
-      // as UTF-16.
-      std::vector<UniChar> characters(static_cast<size_t>(CFStringGetLength(name)));
-      CFStringGetCharacters(name, CFRange{0, static_cast<CFIndex>(characters.size())}, characters.data());
-      err = FSCreateFileUnicode(&parentRef, characters.size(), characters.data(), kFSCatInfoNone, nullptr, nullptr);
-    }
-    CFRelease(name);
-    CFRelease(parent);
-    return err;
-  } catch (...) {
-    return memFullErr;
-  }
+    if (!CFURLGetFSRef(parent.get(), &parentRef)) return coreFoundationUnknownErr;
+    const CFHolder<CFStringRef> name(CFURLCopyLastPathComponent(in_pURL));
+    if (name == nullptr) return coreFoundationUnknownErr;
+    // The name's characters are copied out: a string need not hold them
+    // as UTF-16.
+    std::vector<UniChar> characters(static_cast<size_t>(CFStringGetLength(name.get())));
+    CFStringGetCharacters(name.get(), CFRange{0, static_cast<CFIndex>(characters.size())}, characters.data());
+    return FSCreateFileUnicode(&parentRef, characters.size(), characters.data(), kFSCatInfoNone, nullptr, nullptr);
+  });
 }
 
 extern "C" void DoRotate(SInt16 in_sRotateAngle, GraphicsImportComponent inComponent, ImageDescriptionHandle) {

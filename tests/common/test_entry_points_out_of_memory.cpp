@@ -20,6 +20,7 @@
 
 #include "dustremoval/DustRemove.h"
 #include "redeye/RedEyeRemoval.h"
+#include "support/HandMadeFiles.h"
 #include "support/RedEyePortrait.h"
 #include "support/TempFiles.h"
 #include "tessal.h"
@@ -90,12 +91,16 @@ bool WritePpm(const std::string& path, const test::Photo& photo) {
 
 // One entry point on fixed arguments: its result, whether that result
 // means success, and whether it is one the entry point documents, with
-// the messages it documents on standard error.
+// the messages it documents on standard error; for one that changes its
+// input, `restore` puts the input back after a success and `unchanged`
+// says whether a failure left it as it was.
 struct EntryCall {
   const char* name;
   std::function<int()> call;
   std::function<bool(int)> succeeded;
   std::function<bool(int, const std::string&)> documented;
+  std::function<void()> restore = [] {};
+  std::function<bool()> unchanged = [] { return true; };
 };
 
 // How many allocations the call makes when none fails.
@@ -125,6 +130,7 @@ void SweepAllocationFailures(const EntryCall& entry, const test::TempFolder& dir
   const long total = AllocationsOf(entry);
   ASSERT_GT(total, 0) << entry.name;
   RemoveAllBut(dir, inputs);
+  entry.restore();
   int failures = 0;
   for (long n = 0; n < total; ++n) {
     testing::internal::CaptureStderr();
@@ -136,9 +142,11 @@ void SweepAllocationFailures(const EntryCall& entry, const test::TempFolder& dir
         << entry.name << ": allocation " << n << " of " << total << " failing gave " << result << "\n" << messages;
     if (entry.succeeded(result)) {
       RemoveAllBut(dir, inputs);
+      entry.restore();
     } else {
       ++failures;
       EXPECT_EQ(FilesIn(dir.path()), inputs) << entry.name << ": allocation " << n << " failing left a file";
+      EXPECT_TRUE(entry.unchanged()) << entry.name << ": allocation " << n << " failing changed the input";
     }
   }
   // A failure to allocate is not always fatal, but most are.
@@ -190,6 +198,24 @@ TEST(EntryPointsOutOfMemory, NoiseReductionReturnsADocumentedFailureAndLeavesNoF
   std::string in = dir.File("noisy.ppm"), out = dir.File("quiet.tif"), mode = "-M";
   const EntryCall entry{"doNoiseReduction", [&] { return doNoiseReduction(&in[0], &out[0], &mode[0]); },
                         [](int r) { return r == 0; }, [](int r, const std::string&) { return r == 0 || r == -1; }};
+  SweepAllocationFailures(entry, dir);
+}
+
+TEST(EntryPointsOutOfMemory, ExportRotationLeavesTheFileAsItWasOnFailure) {
+  test::TempFolder dir;
+  test::BmpFixture bmp;
+  bmp.width = 4;
+  bmp.height = 3;
+  for (int i = 0; i < 36; ++i) bmp.pixels.push_back(static_cast<uint8_t>(7 * i));
+  const Bytes original = test::MakeBmp(bmp);
+  const std::string path = dir.File("turn.bmp");
+  ASSERT_TRUE(test::WriteBytes(path, original));
+  FSRef ref{};
+  ASSERT_LT(std::snprintf(ref.path, sizeof ref.path, "%s", path.c_str()), int(sizeof ref.path));
+  const EntryCall entry{"RotateRight", [&] { return int(RotateRight(ref, ref)); }, [](int r) { return r == 1; },
+                        [](int r, const std::string&) { return r == 0 || r == 1; },
+                        [&] { test::WriteBytes(path, original); },
+                        [&] { return test::ReadBytes(path) == original; }};
   SweepAllocationFailures(entry, dir);
 }
 
