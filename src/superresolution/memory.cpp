@@ -3,6 +3,7 @@
 
 #include <malloc.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,10 @@ void* Held(void* block) {
 
 // Blocks this large are mappings of their own in the system allocator.
 constexpr size_t kLargeBlock = size_t{4} << 20;
+// Fresh large blocks are taken in whole steps of this, so that the planes
+// of one size with different borders share one size and can take each
+// other's blocks; the pages past a request are never touched.
+constexpr size_t kBlockStep = size_t{4} << 20;
 constexpr int kKeptBlocks = 32;
 
 struct KeptBlock {
@@ -92,7 +97,9 @@ void* LargeBlock(size_t bytes, bool zeroed) {
     return block;
   }
   keptBlocks.ReleaseAll();
-  void* block = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+  const size_t rest = bytes % kBlockStep;
+  const size_t stepped = rest == 0 || bytes > SIZE_MAX - kBlockStep ? bytes : bytes - rest + kBlockStep;
+  void* block = zeroed ? std::calloc(stepped, 1) : std::malloc(stepped);
   if (block != nullptr) common::PreferHugePages(block, malloc_usable_size(block));
   return Held(block);
 }

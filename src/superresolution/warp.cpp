@@ -5,6 +5,7 @@
 // between affine parameters and motion matrices.
 #include "superresolution/warp.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "superresolution/border.h"
@@ -12,6 +13,7 @@
 #include "superresolution/error_list.h"
 #include "superresolution/g_alloc_img.h"
 #include "superresolution/image_alloc.h"
+#include "superresolution/memory.h"
 #include "superresolution/scoped.h"
 #include "superresolution/simd.h"
 
@@ -136,6 +138,20 @@ void VerticalRow(float* out, const float* a, const float* b, const float* c, con
   for (; x < W; ++x) out[x] = HalfSample(a[x], b[x], c[x], d[x]);
 }
 
+// Odd row r of a zoom of H rows from the even rows around it; the first and
+// last take the edge row for their missing outer neighbour and keep their
+// edge columns as the vertical pass gives them.
+void OddRow(float* const* z, int r, int W, int H) {
+  if (r == 1) {
+    VerticalRow(z[1], z[0], z[0], z[2], z[4], W);
+  } else if (r == H - 2) {
+    VerticalRow(z[r], z[r - 3], z[r - 1], z[r + 1], z[r + 1], W);
+  } else {
+    VerticalRow(z[r], z[r - 3], z[r - 1], z[r + 1], z[r + 3], W);
+    EdgeColumns(z[r], W);
+  }
+}
+
 // ---- Sampling ----------------------------------------------------------------
 
 // Positions up to one zoom pixel (half an input pixel) past the last sample
@@ -233,6 +249,151 @@ private:
   ZoomView view_{nullptr, 0, 0};
 };
 
+// The zoom of a single-band input built a strip of rows at a time, for
+// warps whose strips of output rows sample a few zoom rows each: the zoom
+// is four times its input, the rows a strip reads are a few dozen. Rows are
+// formed as expand_interp forms them and bordered as vp_border_f repeats
+// the edge, so every sample is the one the whole zoom would give.
+class StripZoom {
+public:
+  StripZoom() = default;
+  StripZoom(const StripZoom&) = delete;
+  StripZoom& operator=(const StripZoom&) = delete;
+  ~StripZoom() {
+    MemFree(block_);
+    MemFree(rows_);
+    vp_free_errstack(vp_free_fimg(&converted_));
+  }
+
+  VP_ERROR* Prepare(const VP_STRUCT_COLORIMG* in) {
+    if (in->w < 1 || in->h < 1 || in->w > INT32_MAX / 2 || in->h > INT32_MAX / 2)
+      return vp_make_error(VP_ERR_SIZES_NOT_IDENTICAL, "Image sizes do not match.");
+    if (in->w < 3 || in->h < 3) return vp_make_error(VP_ERR_OTHER, "Image too small to enlarge.");
+    samples_ = AsFloat(in);
+    if (!IsPlainFloat(in)) {
+      if (VP_ERROR* err = vp_alloc_fimg(&converted_, in->w, in->h, kWorkBorder)) return SR_CALLED_FROM(err);
+      if (VP_ERROR* err = vp_convert_img(AsColorRecord(&converted_), in)) return SR_CALLED_FROM(err);
+      samples_ = &converted_;
+    }
+    W_ = 2 * in->w - 1;
+    H_ = 2 * in->h - 1;
+    return nullptr;
+  }
+
+  int W() const { return W_; }
+  int H() const { return H_; }
+  bool inputConverted() const { return converted_.ptr != nullptr; }
+  VP_STRUCT_FIMG* converted() { return &converted_; }
+
+  // Zoom rows first .. last (0 <= first <= last <= H + 1) in the view;
+  // rows from H on repeat row H - 1.
+  VP_ERROR* Cover(int first, int last, ZoomView* view) {
+    const int top = last < H_ - 1 ? last : H_ - 1;
+    const int from = first - 4 > 0 ? first - 4 : 0;
+    const int to = top + 4 < H_ - 1 ? top + 4 : H_ - 1;
+    if (VP_ERROR* err = Reserve(to - from + 1)) return err;
+    const size_t stride = static_cast<size_t>(W_) + 2 * kWorkBorder;
+    float** z = rows_;
+    for (int r = from; r <= to; ++r) z[r] = block_ + static_cast<size_t>(r - from) * stride + kWorkBorder;
+    const float* const* in = samples_->ptr;
+    for (int r = from + (from & 1); r <= to; r += 2) EvenRow(z[r], in[r / 2], samples_->w, W_);
+    for (int r = first | 1; r <= top; r += 2) OddRow(z, r, W_, H_);
+    for (int r = first; r <= top; ++r) {
+      float* row = z[r];
+      for (int j = 1; j <= kWorkBorder; ++j) {
+        row[-j] = row[0];
+        row[W_ - 1 + j] = row[W_ - 1];
+      }
+    }
+    for (int r = top + 1; r <= last; ++r) z[r] = z[top];
+    *view = ZoomView{z, W_, H_};
+    return nullptr;
+  }
+
+private:
+  // Room for `rows` zoom rows, and a table of every zoom row and the two
+  // beyond the last.
+  VP_ERROR* Reserve(int rows) {
+    const size_t stride = static_cast<size_t>(W_) + 2 * kWorkBorder;
+    size_t need = 0, bytes = 0;
+    if (!SizeProduct(static_cast<size_t>(rows), stride, &need) || !SizeProduct(need, sizeof(float), &bytes))
+      return vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory.");
+    if (need > floats_) {
+      MemFree(block_);
+      block_ = static_cast<float*>(MemAlloc(bytes));
+      floats_ = block_ != nullptr ? need : 0;
+      if (block_ == nullptr) return vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory.");
+    }
+    if (rows_ == nullptr) {
+      rows_ = static_cast<float**>(MemCalloc(static_cast<size_t>(H_) + 2, sizeof(float*)));
+      if (rows_ == nullptr) return vp_make_error(VP_ERR_MALLOC_FAILED, "Out of memory.");
+    }
+    return nullptr;
+  }
+
+  const VP_STRUCT_FIMG* samples_ = nullptr;
+  VP_STRUCT_FIMG converted_{};
+  int W_ = 0, H_ = 0;
+  float* block_ = nullptr;
+  size_t floats_ = 0;
+  float** rows_ = nullptr;
+};
+
+// The zoom rows that rows y0 .. y0 + rows - 1 of a flow warp can read, from
+// the extremes of the rows' vertical flow (q = scale·(y - dy)); false when
+// none is read. NaN flows read nothing and are passed over.
+bool StripRows(const VP_STRUCT_FIMG* imgDy, const VP_SUBWINDOW& r, int y0, int rows, double scale, int H,
+               int* first, int* last) {
+  double lowest = 0.0, highest = 0.0;
+  bool any = false;
+  for (int y = y0; y < y0 + rows; ++y) {
+    const float* dy = imgDy->ptr[y] + r.xo;
+    float least = dy[0], most = dy[0];
+    for (int x = 1; x < r.w; ++x) {
+      least = dy[x] < least ? dy[x] : least;
+      most = dy[x] > most ? dy[x] : most;
+    }
+    // A NaN first value would hide the others from the comparisons.
+    if (std::isnan(least) || std::isnan(most)) {
+      least = INFINITY, most = -INFINITY;
+      for (int x = 0; x < r.w; ++x) {
+        if (std::isnan(dy[x])) continue;
+        least = dy[x] < least ? dy[x] : least;
+        most = dy[x] > most ? dy[x] : most;
+      }
+      if (!(least <= most)) continue;
+    }
+    const double low = scale * (y - static_cast<double>(most));
+    const double high = scale * (y - static_cast<double>(least));
+    if (!any || low < lowest) lowest = low;
+    if (!any || high > highest) highest = high;
+    any = true;
+  }
+  // Positions in (-1, H] read rows (int)q and (int)q + 1.
+  if (!any || !(highest > -1.0) || !(lowest <= H)) return false;
+  *first = lowest > 0.0 ? static_cast<int>(lowest) : 0;
+  *last = (highest < H ? static_cast<int>(highest) : H) + 1;
+  return true;
+}
+
+// The region of a flow warp sampled a strip of rows at a time, each strip
+// from the zoom rows its flow reaches.
+template <class Position>
+VP_ERROR* SampleInStrips(StripZoom* zoom, const VP_SUBWINDOW& r, VP_STRUCT_FIMG* work, float fill,
+                         const VP_STRUCT_FIMG* imgDy, double scale, Position position) {
+  constexpr int kStripRows = 16;
+  for (int y0 = r.yo; y0 < r.yo + r.h; y0 += kStripRows) {
+    const int rows = r.yo + r.h - y0 < kStripRows ? r.yo + r.h - y0 : kStripRows;
+    ZoomView view{nullptr, zoom->W(), zoom->H()};
+    int first = 0, last = 0;
+    if (r.w > 0 && StripRows(imgDy, r, y0, rows, scale, zoom->H(), &first, &last)) {
+      if (VP_ERROR* err = zoom->Cover(first, last, &view)) return SR_CALLED_FROM(err);
+    }
+    SampleRegion(view, VP_SUBWINDOW{r.xo, y0, r.w, rows, 0, 0}, work, fill, position);
+  }
+  return nullptr;
+}
+
 // Where the samples go: straight into a plain float output, or into a float
 // working image that is converted into the output at the end.
 class Target {
@@ -288,8 +449,8 @@ VP_ERROR* WarpFlowBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, VP
                        VP_STRUCT_FIMG* imgDy, const VP_SUBWINDOW* in_roi, int initValue, FlowGrid grid) {
   const float fill = static_cast<float>(initValue);
   const VP_SUBWINDOW region = RegionOr(in_roi, inImg->w, inImg->h);
-  Enlargement zoom;
-  if (VP_ERROR* err = zoom.Build(inImg)) return SR_CALLED_FROM(err);
+  StripZoom zoom;
+  if (VP_ERROR* err = zoom.Prepare(inImg)) return SR_CALLED_FROM(err);
 
   Target target;
   if (IsPlainFloat(outImg)) {
@@ -308,11 +469,13 @@ VP_ERROR* WarpFlowBand(VP_STRUCT_COLORIMG* outImg, VP_STRUCT_COLORIMG* inImg, VP
 
   // Scaling by 1 or 2 is exact, so both grids share one expression.
   const double scale = grid == FlowGrid::Fine ? 1.0 : 2.0;
-  SampleRegion(zoom.view(), region, target.image(), fill, [&](int x, int y, double* p, double* q) {
+  const auto position = [&](int x, int y, double* p, double* q) {
     *p = scale * (x - static_cast<double>(imgDx->ptr[y][x]));
     *q = scale * (y - static_cast<double>(imgDy->ptr[y][x]));
     return true;
-  });
+  };
+  if (VP_ERROR* err = SampleInStrips(&zoom, region, target.image(), fill, imgDy, scale, position))
+    return SR_CALLED_FROM(err);
   return target.Finish(outImg, region, fill);
 }
 
@@ -432,12 +595,7 @@ VP_ERROR* expand_interp(VP_STRUCT_FIMG* zoom, const VP_STRUCT_FIMG* in) {
   if (in->w < 3 || in->h < 3) return vp_make_error(VP_ERR_OTHER, "Image too small to enlarge.");
   float* const* z = zoom->ptr;
   for (int j = 0; j < in->h; ++j) EvenRow(z[2 * j], in->ptr[j], in->w, W);
-  for (int y = 3; y < H - 3; y += 2) {
-    VerticalRow(z[y], z[y - 3], z[y - 1], z[y + 1], z[y + 3], W);
-    EdgeColumns(z[y], W);
-  }
-  VerticalRow(z[1], z[0], z[0], z[2], z[4], W);
-  VerticalRow(z[H - 2], z[H - 5], z[H - 3], z[H - 1], z[H - 1], W);
+  for (int y = 1; y < H; y += 2) OddRow(z, y, W, H);
   return nullptr;
 }
 
