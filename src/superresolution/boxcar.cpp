@@ -62,6 +62,7 @@ void SumRowsTogether(const float* const* in, float* const* out, int w, const Win
   for (int j = 0; j < K; ++j) out[j][0] = s[j];
   const int leave = win.lo - 1;
   for (int x = 1; x < w; ++x) {
+#pragma GCC unroll 8
     for (int j = 0; j < K; ++j) {
       s[j] = (s[j] - in[j][x + leave]) + in[j][x + win.hi];
       out[j][x] = s[j];

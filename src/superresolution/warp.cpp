@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "superresolution/border.h"
 #include "superresolution/convert.h"
@@ -33,6 +34,47 @@ inline bool BilinearAxis(float pos, int n, int* i0, int* i1, float* frac) {
   return true;
 }
 
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+// The bilinear flow warp of row y, four pixels at a time, lane by lane as
+// the one-pixel loop below computes it; a lane outside the input reads the
+// first pixel and writes 0. Returns the first column left to that loop.
+inline int WarpFourAtATime(VP_STRUCT_FIMG* out, const VP_STRUCT_FIMG* in, const VP_STRUCT_FIMG* imgDx,
+                           const VP_STRUCT_FIMG* imgDy, const VP_SUBWINDOW& r, int y) {
+  const float* dxRow = imgDx->ptr[y];
+  const float* dyRow = imgDy->ptr[y];
+  float* o = out->ptr[y];
+  const Float4 lastX = Splat4(static_cast<float>(in->w - 1)), lastY = Splat4(static_cast<float>(in->h - 1));
+  const Int4 w = {in->w, in->w, in->w, in->w}, h = {in->h, in->h, in->h, in->h};
+  const Float4 zero = {};
+  int x = r.xo;
+  for (; x + 4 <= r.xo + r.w; x += 4) {
+    const Float4 xs = {static_cast<float>(x), static_cast<float>(x + 1), static_cast<float>(x + 2),
+                       static_cast<float>(x + 3)};
+    Float4 px = xs - Load4(dxRow + x);
+    Float4 py = Splat4(static_cast<float>(y)) - Load4(dyRow + x);
+    const Int4 inside = (px > -1.0f) & (px <= lastX) & (py > -1.0f) & (py <= lastY);
+    px = inside ? px : zero;
+    py = inside ? py : zero;
+    const Int4 i0 = __builtin_convertvector(px, Int4), j0 = __builtin_convertvector(py, Int4);
+    const Float4 fx = px - __builtin_convertvector(i0, Float4), fy = py - __builtin_convertvector(j0, Float4);
+    const Int4 i1 = i0 + 1 < w ? i0 + 1 : i0, j1 = j0 + 1 < h ? j0 + 1 : j0;
+    Float4 a, b, c, d;
+    for (int k = 0; k < 4; ++k) {
+      const float* r0 = in->ptr[j0[k]];
+      const float* r1 = in->ptr[j1[k]];
+      a[k] = r0[i0[k]];
+      b[k] = r0[i1[k]];
+      c[k] = r1[i0[k]];
+      d[k] = r1[i1[k]];
+    }
+    const Float4 top = a + (b - a) * fx;
+    const Float4 bottom = c + (d - c) * fx;
+    Store4(o + x, inside ? top + (bottom - top) * fy : zero);
+  }
+  return x;
+}
+
 template <class Record>
 VP_ERROR* g_warp_flow(Record* out, const Record* in, const VP_STRUCT_FIMG* imgDx, const VP_STRUCT_FIMG* imgDy,
                       const VP_SUBWINDOW* roi) {
@@ -45,7 +87,9 @@ VP_ERROR* g_warp_flow(Record* out, const Record* in, const VP_STRUCT_FIMG* imgDx
     const float* dxRow = imgDx->ptr[y];
     const float* dyRow = imgDy->ptr[y];
     auto* o = out->ptr[y];
-    for (int x = r.xo; x < r.xo + r.w; ++x) {
+    int x = r.xo;
+    if constexpr (std::is_same<PelOf<Record>, float>::value) x = WarpFourAtATime(out, in, imgDx, imgDy, r, y);
+    for (; x < r.xo + r.w; ++x) {
       int i0, i1, j0, j1;
       float fx, fy;
       const float px = static_cast<float>(x) - dxRow[x];
