@@ -349,7 +349,13 @@ using WidePairs = uint32_t[][LaceRandom::kWideBatchPixels];
 template <int kBytesPerPixel>
 TESSAL_TARGET_AVX2_FMA inline __m128i LoadNeighbourWord(const BYTE* centre, uint32_t pair,
                                                         const long* columnStep, const long* rowStep) {
-  const long offset = columnStep[pair & 0xFFFF] + rowStep[pair >> 16];
+  // The loop issues four loads per neighbour and little else: the empty
+  // statements keep the compiler from loading the pair twice, once per half,
+  // and from adding the centre to one step before the other, which the
+  // address can do for free.
+  asm("" : "+r"(pair));
+  long offset = columnStep[pair & 0xFFFF] + rowStep[pair >> 16];
+  asm("" : "+r"(offset));
   return _mm_loadu_si32(centre + offset);
 }
 
@@ -426,28 +432,33 @@ template <int kBytesPerPixel>
 TESSAL_TARGET_AVX2_FMA inline void MaskEight(const BYTE* centre, const WidePairs pairs, int lane,
                                              const long* columnStep, const long* rowStep, BYTE* mask) {
   const __m256i c = LoadEightCentres<kBytesPerPixel>(centre);
-  const __m256i below40 = _mm256_set1_epi8(39), ignoreFourth = _mm256_set1_epi32(0xFF000000);
-  const __m256i allOnes = _mm256_set1_epi32(-1), two = _mm256_set1_epi32(2);
-  const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF), lowByte = _mm256_set1_epi32(0xFF);
-  __m256i redBlue = _mm256_setzero_si256(), green = redBlue, similarCount = redBlue;
+  // A byte is within 40 of the centre's when it lies in [c - 39, c + 39],
+  // held to 0..255: then neither saturated difference with the bounds is
+  // positive.
+  const __m256i reach = _mm256_set1_epi8(39);
+  const __m256i highest = _mm256_adds_epu8(c, reach), lowest = _mm256_subs_epu8(c, reach);
+  const __m256i colourBytes = _mm256_set1_epi32(0x00FFFFFF), zero = _mm256_setzero_si256();
+  const __m256i two = _mm256_set1_epi32(2), redAndBlue = _mm256_set1_epi32(0x00FF00FF),
+                greenByte = _mm256_set1_epi32(0xFF00);
+  __m256i redBlue = zero, green = zero, similarCount = zero;
   for (int n = 0; n < kNeighbours; ++n) {
     const __m256i v = LoadNeighbourOfEight<kBytesPerPixel>(centre, &pairs[n][lane], columnStep, rowStep);
-    const __m256i difference = _mm256_sub_epi8(_mm256_max_epu8(v, c), _mm256_min_epu8(v, c));
-    const __m256i closeBytes = _mm256_cmpeq_epi8(_mm256_min_epu8(difference, below40), difference);
-    const __m256i similar = _mm256_cmpeq_epi32(_mm256_or_si256(closeBytes, ignoreFourth), allOnes);
+    const __m256i outside = _mm256_or_si256(_mm256_subs_epu8(v, highest), _mm256_subs_epu8(lowest, v));
+    const __m256i similar = _mm256_cmpeq_epi32(_mm256_and_si256(outside, colourBytes), zero);
     // Weight 4 for a similar neighbour: its values shifted left by 2.
     const __m256i shift = _mm256_and_si256(similar, two);
-    redBlue = _mm256_add_epi32(redBlue, _mm256_sllv_epi32(_mm256_and_si256(v, lowBytes), shift));
-    green = _mm256_add_epi32(green,
-                             _mm256_sllv_epi32(_mm256_and_si256(_mm256_srli_epi32(v, 8), lowByte), shift));
+    redBlue = _mm256_add_epi32(redBlue, _mm256_sllv_epi32(_mm256_and_si256(v, redAndBlue), shift));
+    green = _mm256_add_epi32(green, _mm256_sllv_epi32(_mm256_and_si256(v, greenByte), shift));
     similarCount = _mm256_sub_epi32(similarCount, similar);
   }
+  const __m256i lowByte = _mm256_set1_epi32(0xFF);
   // No 16-bit half reaches 2^16: 25 neighbours of weight 4 and value 255.
   const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
   const __m256i red = _mm256_add_epi32(_mm256_and_si256(c, lowByte), _mm256_and_si256(redBlue, lowHalf));
   const __m256i blue =
       _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 16), lowByte), _mm256_srli_epi32(redBlue, 16));
-  const __m256i greenSum = _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(c, 8), lowByte), green);
+  // Green was summed in place, at bit 8.
+  const __m256i greenSum = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(c, greenByte), green), 8);
   const __m256i count = _mm256_add_epi32(_mm256_set1_epi32(1 + kNeighbours),
                                          _mm256_mullo_epi32(similarCount, _mm256_set1_epi32(3)));
   const __m128i low = MaskLevelsOfFour(_mm256_castsi256_si128(red), _mm256_castsi256_si128(greenSum),
@@ -494,6 +505,20 @@ TESSAL_TARGET_AVX2_FMA __attribute__((flatten)) void BuildMaskAvx2(
 #if TESSAL_HAS_AVX2_DISPATCH
 // Each lane keeps its own sequence: 50 steps of one pixel's draws, as
 // NextDraws does in two lanes.
+// MinStdMultiply in four 64-bit lanes, as doubles: both factors below the
+// modulus, in the lanes' low halves.
+TESSAL_TARGET_AVX2_FMA inline __m256d WideMinStdMultiply(__m256i a, __m256i b) {
+  const __m256i modulus = _mm256_set1_epi64x(kMinStdModulus);
+  const __m256i p = _mm256_mul_epu32(a, b);
+  __m256i s = _mm256_add_epi64(_mm256_and_si256(p, modulus), _mm256_srli_epi64(p, 31));
+  s = _mm256_add_epi64(_mm256_and_si256(s, modulus), _mm256_srli_epi64(s, 31));
+  s = _mm256_sub_epi64(s, _mm256_and_si256(_mm256_cmpgt_epi64(s, _mm256_set1_epi64x(kMinStdModulus - 1)),
+                                           modulus));
+  // Below 2^52 in the bits of 2^52: subtracting 2^52 leaves the value.
+  const __m256d biased = _mm256_castsi256_pd(_mm256_or_si256(s, _mm256_set1_epi64x(0x4330000000000000)));
+  return _mm256_sub_pd(biased, _mm256_set1_pd(4503599627370496.0));
+}
+
 TESSAL_TARGET_AVX2_FMA inline __m256d NextWideDraws(__m256d y) {
   const __m256d quotient = _mm256_round_pd(_mm256_mul_pd(y, _mm256_set1_pd(16807.0 / kModulus)),
                                            _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
@@ -508,11 +533,11 @@ TESSAL_TARGET_AVX2_FMA inline __m128i WideNeighbourIndices(__m256d draws) {
 TESSAL_TARGET_AVX2_FMA void LaceRandom::NextWideBatch(uint32_t pairs[kPairsPerPixel][kWideBatchPixels]) {
   constexpr int kVectors = kWideBatchPixels / 4;
   __m256d lanes[kVectors];
-  for (int j = 0; j < kVectors; ++j) {
-    const uint32_t* f = &kWideLaneStarts.factor[4 * j];
-    lanes[j] = _mm256_setr_pd(MinStdMultiply(last_, f[0]), MinStdMultiply(last_, f[1]),
-                              MinStdMultiply(last_, f[2]), MinStdMultiply(last_, f[3]));
-  }
+  const __m256i last = _mm256_set1_epi64x(last_);
+  for (int j = 0; j < kVectors; ++j)
+    lanes[j] = WideMinStdMultiply(
+        last, _mm256_cvtepu32_epi64(
+                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(&kWideLaneStarts.factor[4 * j]))));
   for (int n = 0; n < kPairsPerPixel; ++n)
 #pragma GCC unroll 8
     for (int j = 0; j < kVectors; ++j) {
