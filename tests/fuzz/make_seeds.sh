@@ -127,9 +127,9 @@ cp $r/rgb.tif $r/grey.tif $r/rgb24.bmp $r/grey8.bmp $t/
 d=seeds/dust_remove
 mkdir -p $d
 # name mode window contrast difference volume, then the file.
-{ u8 4; u8 2; u8 6; u8 16; u8 32; u8 0; cat $t/specks.pgm; } >$d/specks-median-5
-{ u8 4; u8 1; u8 10; u8 16; u8 32; u8 200; cat $t/specks.pgm; } >$d/specks-marks-9
-{ u8 4; u8 3; u8 4; u8 8; u8 16; u8 0; cat $t/specks.pgm; } >$d/specks-context-3
+{ u8 4; u8 2; u8 6; u8 16; u8 32; u8 0; cat $t/specks.pgm; } >$d/dusty-median-5
+{ u8 4; u8 1; u8 10; u8 16; u8 32; u8 200; cat $t/specks.pgm; } >$d/dusty-marks-9
+{ u8 4; u8 3; u8 4; u8 8; u8 16; u8 0; cat $t/specks.pgm; } >$d/dusty-context-3
 { u8 4; u8 5; u8 6; u8 8; u8 16; u8 0; cat $t/colour.ppm; } >$d/colour-directional-5
 { u8 0; u8 6; u8 4; u8 16; u8 16; u8 0; cat $t/rgb.tif; } >$d/tiff-nothing
 { u8 2; u8 2; u8 4; u8 16; u8 16; u8 0; cat $t/small.jpg; } >$d/jpeg-median
